@@ -1,0 +1,59 @@
+# Entry points of the project: set-up, build, tests, demonstration.
+# Everything runs on Debian's Python (it has Debian's NumPy and SciPy); the python3
+# first on PATH may be another interpreter.
+SHELL := /bin/bash
+SYSPY := /usr/bin/python3
+VENV := .venv
+PY := $(VENV)/bin/python
+# Compile jobs: one per core, but no more than the GiB of memory available
+# (Eigen-heavy translation units take about 1 GiB each).
+MEM_GIB := $(shell awk '/MemAvailable/ {print int($$2/1048576)}' /proc/meminfo)
+NCPU := $(shell nproc)
+JOBS ?= $(shell n=$(NCPU); m=$(MEM_GIB); [ $$m -lt $$n ] && n=$$m; [ $$n -lt 1 ] && n=1; echo $$n)
+DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-venv python3-pip \
+	pybind11-dev libeigen3-dev libfftw3-dev meson ninja-build python3-mesonpy pkgconf g++
+T ?= tests
+
+.PHONY: deps venv build test demo test-asan clean
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing: $$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+$(PY):
+	$(SYSPY) -m venv --system-site-packages $(VENV)
+
+venv: deps $(PY)
+
+build: venv
+	$(PY) -m pip install --quiet --no-build-isolation --no-deps --no-index \
+	  -Cbuilddir=.build -Csetup-args=-Doptimization=2 -Ccompile-args=-j$(JOBS) .
+
+test: build
+	$(PY) -m pytest -q $(T)
+
+demo: build
+	$(PY) examples/demo.py
+
+# AddressSanitizer + UndefinedBehaviorSanitizer build, staged outside the venv,
+# with the test suite run against it.
+ASAN_STAGE := .stage-asan
+test-asan: venv
+	@if [ ! -f .build-asan/build.ninja ]; then \
+	  $(PY) -m mesonbuild.mesonmain setup .build-asan -Db_sanitize=address,undefined -Db_lundef=false \
+	    -Dbuildtype=debugoptimized -Db_ndebug=false --python.platlibdir=$(CURDIR)/$(ASAN_STAGE) \
+	    --python.purelibdir=$(CURDIR)/$(ASAN_STAGE) -Dpython.install_env=auto >/dev/null || \
+	  meson setup .build-asan -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized \
+	    -Db_ndebug=false -Dpython.platlibdir=$(CURDIR)/$(ASAN_STAGE) -Dpython.purelibdir=$(CURDIR)/$(ASAN_STAGE); \
+	fi
+	ninja -C .build-asan -j$(JOBS) >/dev/null
+	meson install -C .build-asan --quiet
+	cd tests && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	  PYTHONPATH=$(CURDIR)/$(ASAN_STAGE) $(CURDIR)/$(PY) -m pytest -q -p no:cacheprovider $(T:tests%=.%)
+
+clean:
+	rm -rf .build .build-asan $(ASAN_STAGE) $(VENV)
