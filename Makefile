@@ -30,7 +30,8 @@ venv: deps $(PY)
 
 build: venv
 	$(PY) -m pip install --quiet --no-build-isolation --no-deps --no-index \
-	  -Cbuilddir=.build -Csetup-args=-Doptimization=2 -Ccompile-args=-j$(JOBS) .
+	  --config-settings=builddir=.build --config-settings=setup-args=-Doptimization=2 \
+	  --config-settings=compile-args=-j$(JOBS) .
 
 test: build
 	$(PY) -m pytest -q $(T)

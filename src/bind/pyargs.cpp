@@ -1,0 +1,64 @@
+#include "pyargs.hpp"
+
+#include <algorithm>
+
+namespace velmorapid::bind {
+
+Signature::Signature(std::string name, std::vector<std::string> params, std::size_t required)
+    : name_(std::move(name)), params_(std::move(params)), required_(std::min(required, params_.size())) {}
+
+namespace {
+
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string s;
+    const std::size_t n = names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) s += (n == 2) ? " and " : (i + 1 == n ? ", and " : ", ");
+        s += "'" + names[i] + "'";
+    }
+    return s;
+}
+
+[[noreturn]] void type_error(const std::string& text) {
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    throw py::error_already_set();
+}
+
+}  // namespace
+
+Args Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
+    const std::size_t P = params_.size();
+    const std::size_t n = args.size();
+    Args a;
+    a.slots_.resize(P);
+    for (std::size_t i = 0; i < std::min(n, P); ++i) a.slots_[i] = py::reinterpret_borrow<py::object>(args[i]);
+
+    for (auto item : kwargs) {
+        const std::string key = py::str(item.first);
+        const auto it = std::find(params_.begin(), params_.end(), key);
+        if (it == params_.end()) type_error(name_ + "() got an unexpected keyword argument '" + key + "'");
+        const std::size_t idx = static_cast<std::size_t>(it - params_.begin());
+        if (a.slots_[idx]) type_error(name_ + "() got multiple values for argument '" + key + "'");
+        a.slots_[idx] = py::reinterpret_borrow<py::object>(item.second);
+    }
+
+    if (n > P) {
+        std::string takes;
+        if (required_ < P)
+            takes = "from " + std::to_string(required_) + " to " + std::to_string(P) + " positional arguments";
+        else
+            takes = std::to_string(P) + (P == 1 ? " positional argument" : " positional arguments");
+        type_error(name_ + "() takes " + takes + " but " + std::to_string(n) + (n == 1 ? " was" : " were") +
+                   " given");
+    }
+
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < required_; ++i)
+        if (!a.slots_[i]) missing.push_back(params_[i]);
+    if (!missing.empty())
+        type_error(name_ + "() missing " + std::to_string(missing.size()) + " required positional argument" +
+                   (missing.size() == 1 ? "" : "s") + ": " + quoted_list(missing));
+    return a;
+}
+
+}  // namespace velmorapid::bind

@@ -1,0 +1,125 @@
+#include "pyarrays.hpp"
+
+#include "errors.hpp"
+
+namespace velmorapid::bind {
+
+namespace {
+
+py::module_& numpy() {
+    // Kept for the process's life and never released: a static destroyed after the
+    // interpreter has finalised would crash the exit.
+    static py::module_* np = new py::module_(py::module_::import("numpy"));
+    return *np;
+}
+
+template <class T>
+Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> copy_2d(const py::array& a, const char* what) {
+    if (!py::isinstance<py::array_t<T, 0>>(a) || a.dtype().not_equal(py::dtype::of<T>()))
+        throw TypeError(std::string(what) + " has the wrong element type");
+    const auto nd = a.ndim();
+    if (nd > 2) throw ValueError(std::string(what) + " must have at most 2 dimensions");
+    const Eigen::Index rows = nd >= 1 ? a.shape(0) : 1;
+    const Eigen::Index cols = nd == 2 ? a.shape(1) : 1;
+    const Eigen::Index rs = nd >= 1 ? a.strides(0) : 0;
+    const Eigen::Index cs = nd == 2 ? a.strides(1) : 0;
+    Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> m(rows, cols);
+    const char* base = static_cast<const char*>(a.data());
+    for (Eigen::Index j = 0; j < cols; ++j)
+        for (Eigen::Index i = 0; i < rows; ++i)
+            m(i, j) = *reinterpret_cast<const T*>(base + i * rs + j * cs);
+    return m;
+}
+
+template <class T>
+py::array_t<T> new_2d(Eigen::Index rows, Eigen::Index cols) {
+    return py::array_t<T>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
+}
+
+}  // namespace
+
+py::array np_array(py::handle obj, const char* dtype) {
+    return dtype ? numpy().attr("array")(obj, py::arg("dtype") = dtype) : numpy().attr("array")(obj);
+}
+
+py::array np_asarray(py::handle obj, const char* dtype) {
+    return dtype ? numpy().attr("asarray")(obj, py::arg("dtype") = dtype) : numpy().attr("asarray")(obj);
+}
+
+char dtype_kind(const py::array& a) { return a.dtype().kind(); }
+
+Eigen::MatrixXd to_eigen(const py::array& a, const char* what) { return copy_2d<double>(a, what); }
+MatrixXi64 to_eigen_i64(const py::array& a, const char* what) { return copy_2d<std::int64_t>(a, what); }
+Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what) {
+    return copy_2d<std::complex<double>>(a, what);
+}
+
+Eigen::VectorXd to_eigen_flat(const py::array& a) {
+    py::array c = numpy().attr("ascontiguousarray")(a, py::arg("dtype") = "float64");
+    Eigen::VectorXd v(c.size());
+    const double* p = static_cast<const double*>(c.data());
+    std::copy(p, p + c.size(), v.data());
+    return v;
+}
+
+py::array_t<double> to_numpy(const Eigen::MatrixXd& m) {
+    auto out = new_2d<double>(m.rows(), m.cols());
+    Eigen::Map<RowMatrixXd>(out.mutable_data(), m.rows(), m.cols()) = m;
+    return out;
+}
+
+py::array_t<double> to_numpy_1d(const Eigen::VectorXd& v) {
+    py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
+    Eigen::Map<Eigen::VectorXd>(out.mutable_data(), v.size()) = v;
+    return out;
+}
+
+py::array_t<std::complex<double>> to_numpy(const Eigen::MatrixXcd& m) {
+    auto out = new_2d<std::complex<double>>(m.rows(), m.cols());
+    using RowC = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    Eigen::Map<RowC>(out.mutable_data(), m.rows(), m.cols()) = m;
+    return out;
+}
+
+py::array_t<std::complex<double>> to_numpy_1d(const Eigen::VectorXcd& v) {
+    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(v.size()));
+    Eigen::Map<Eigen::VectorXcd>(out.mutable_data(), v.size()) = v;
+    return out;
+}
+
+py::array_t<std::int64_t> to_numpy(const MatrixXi64& m) {
+    auto out = new_2d<std::int64_t>(m.rows(), m.cols());
+    using RowI = Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    Eigen::Map<RowI>(out.mutable_data(), m.rows(), m.cols()) = m;
+    return out;
+}
+
+py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v) {
+    py::array_t<std::int64_t> out(static_cast<py::ssize_t>(v.size()));
+    Eigen::Map<VectorXi64>(out.mutable_data(), v.size()) = v;
+    return out;
+}
+
+double host_float(py::handle x) {
+    const double v = PyFloat_AsDouble(x.ptr());
+    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return v;
+}
+
+bool host_bool(py::handle x) {
+    const int r = PyObject_IsTrue(x.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+std::int64_t host_index(py::handle x) {
+    py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(x.ptr()));
+    if (!i) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+    if (overflow) throw ValueError("Maximum allowed dimension exceeded");
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace velmorapid::bind

@@ -1,0 +1,52 @@
+// Host arrays <-> Eigen, with NumPy's own conversion semantics: conversions go through
+// numpy.array / numpy.asarray (so dtype rules, integer truncation and NumPy's error texts
+// are the host's), and results are new NumPy arrays that the caller owns.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+
+#include <Eigen/Core>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+namespace velmorapid::bind {
+
+namespace py = pybind11;
+
+using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using MatrixXi64 = Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic>;
+using VectorXi64 = Eigen::Matrix<std::int64_t, Eigen::Dynamic, 1>;
+
+// numpy.array(obj) / numpy.array(obj, dtype=dtype): always a new array.
+py::array np_array(py::handle obj, const char* dtype = nullptr);
+// numpy.asarray(obj) / numpy.asarray(obj, dtype=dtype): no copy when obj already fits.
+py::array np_asarray(py::handle obj, const char* dtype = nullptr);
+
+// The array's dtype kind: 'b', 'i', 'u', 'f', 'c', 'U', 'S', 'O', ...
+char dtype_kind(const py::array& a);
+
+// Copies of arrays of 0, 1 or 2 dimensions (any strides) into Eigen.  0-D is 1 x 1 and
+// 1-D of length n is n x 1 (one column).  The array's dtype must match the scalar type
+// (convert with np_asarray first); other shapes raise ValueError naming `what`.
+Eigen::MatrixXd to_eigen(const py::array& a, const char* what = "array");
+MatrixXi64 to_eigen_i64(const py::array& a, const char* what = "array");
+Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what = "array");
+// All elements in C order, whatever the number of dimensions.
+Eigen::VectorXd to_eigen_flat(const py::array& a);
+
+// New NumPy arrays, C order.
+py::array_t<double> to_numpy(const Eigen::MatrixXd& m);
+py::array_t<double> to_numpy_1d(const Eigen::VectorXd& v);
+py::array_t<std::complex<double>> to_numpy(const Eigen::MatrixXcd& m);
+py::array_t<std::complex<double>> to_numpy_1d(const Eigen::VectorXcd& v);
+py::array_t<std::int64_t> to_numpy(const MatrixXi64& m);
+py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v);
+
+// The host's float(x), bool(x) and operator.index(x).
+double host_float(py::handle x);
+bool host_bool(py::handle x);
+std::int64_t host_index(py::handle x);
+
+}  // namespace velmorapid::bind

@@ -1,0 +1,75 @@
+// velmorapid._core._testing: the shared layer's primitives, reachable from the test suite.
+// Not part of the public interface.
+#include <optional>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "errors.hpp"
+#include "module.hpp"
+#include "numeric/fft.hpp"
+#include "numeric/lstsq.hpp"
+#include "numeric/lu.hpp"
+#include "numeric/pyindex.hpp"
+#include "numeric/rounding.hpp"
+#include "numeric/summation.hpp"
+#include "pyargs.hpp"
+#include "pyarrays.hpp"
+#include "pyrandom.hpp"
+
+namespace py = pybind11;
+using namespace velmorapid;
+using namespace velmorapid::bind;
+
+namespace {
+Eigen::MatrixXd f64(py::handle x) { return to_eigen(np_asarray(x, "float64")); }
+}  // namespace
+
+VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
+    m.def("lstsq", [](py::handle A, py::handle B, const std::string& rule) -> py::tuple {
+        auto r = numeric::lstsq(f64(A), f64(B), rule == "numpy" ? numeric::LstsqRule::numpy : numeric::LstsqRule::scipy);
+        return py::make_tuple(to_numpy(r.x), to_numpy_1d(r.residues), r.rank, to_numpy_1d(r.sv));
+    });
+    m.def("lu_solve", [](py::handle A, py::handle B) -> py::tuple {
+        auto r = numeric::lu_solve(f64(A), f64(B));
+        numeric::warn_if_ill_conditioned(r.rcond);
+        return py::make_tuple(to_numpy(r.x), r.rcond);
+    });
+    m.def("slice_indices", [](std::optional<std::int64_t> a, std::optional<std::int64_t> b,
+                              std::optional<std::int64_t> c, std::int64_t n) {
+        auto s = numeric::slice_indices(a, b, c, n);
+        return py::make_tuple(s.start, s.stop, s.step, s.count);
+    });
+    m.def("array_index", [](std::int64_t i, std::int64_t n) { return numeric::array_index(i, n); });
+    m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
+    m.def("round_half_even", &numeric::round_half_even);
+    m.def("pairwise_sum", [](py::handle x) -> double {
+        Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));
+        return numeric::pairwise_sum(v.data(), v.size());
+    });
+    m.def("rfft", [](py::handle x) -> py::object {
+        Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));
+        numeric::RealFft f(v.size());
+        return to_numpy_1d(f.forward(v));
+    });
+    m.def("irfft", [](py::handle X, Eigen::Index n) -> py::object {
+        Eigen::VectorXcd v = to_eigen_c(np_asarray(X, "complex128")).col(0);
+        numeric::RealFft f(n);
+        return to_numpy_1d(f.inverse(v));
+    });
+    m.def("draw", [](std::uint32_t seed, Eigen::Index n) -> py::tuple {
+        NumpyRandom rng;
+        rng.seed(seed);
+        Eigen::VectorXd a = rng.randn(n);
+        Eigen::VectorXd b = rng.rand(n);
+        return py::make_tuple(to_numpy_1d(a), to_numpy_1d(b));
+    });
+    m.def("check", [](bool cond) {
+        host_assert(cond, "check failed");
+        return true;
+    });
+    static const Signature sig{"probe", {"a", "b", "c", "d"}, 2};
+    def_function(m, sig, "Probe of the argument binding.", [](const Args& a) -> py::object {
+        return py::make_tuple(a[0], a[1], a[2], a[3], a.given(3));
+    });
+}

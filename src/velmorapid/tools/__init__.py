@@ -1,0 +1,1 @@
+"""Identification tools of velmorapid."""

@@ -1,0 +1,41 @@
+"""Shared fixtures: a temporary working directory, the generator state, subprocess runs."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+
+@pytest.fixture
+def tmp_cwd(tmp_path, monkeypatch):
+    """Run the test inside an empty temporary working directory."""
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+@pytest.fixture(autouse=True)
+def _restore_numpy_generator():
+    """Routines reseed NumPy's process-wide generator; leave it as the test found it."""
+    state = np.random.get_state()
+    yield
+    np.random.set_state(state)
+
+
+def run_python(code, *, optimize=False, cwd=None, module=None):
+    """Run code (or `python -m module`) in a fresh interpreter; returns CompletedProcess."""
+    cmd = [sys.executable]
+    if optimize:
+        cmd.append("-O")
+    if module:
+        cmd += ["-m", module]
+    else:
+        cmd += ["-c", textwrap.dedent(code)]
+    env = dict(os.environ)
+    return subprocess.run(cmd, capture_output=True, text=True, cwd=cwd, env=env, timeout=120)
+
+
+@pytest.fixture
+def python_run():
+    return run_python

@@ -1,0 +1,155 @@
+"""The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
+import numpy as np
+import pytest
+import scipy.linalg
+
+from velmorapid._core import _testing as t
+
+
+# --- argument binding: CPython's own texts ---------------------------------------------
+
+def _py_probe(a, b, c=None, d=None):
+    return (a, b, c, d, d is not None)
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    ((1,), {}),
+    ((), {}),
+    ((1, 2, 3, 4, 5), {}),
+    ((1, 2), {"x": 1}),
+    ((1, 2), {"a": 1}),
+    ((1,), {"c": 3}),
+    ((1, 2, 3, 4, 5), {"b": 2}),
+])
+def test_binding_errors_match_cpython(args, kwargs):
+    with pytest.raises(TypeError) as ours:
+        t.probe(*args, **kwargs)
+    with pytest.raises(TypeError) as host:
+        _py_probe(*args, **kwargs)
+    assert str(ours.value).replace("probe", "_py_probe") == str(host.value)
+
+
+def test_binding_fills_positions_and_keywords():
+    assert t.probe(1, d=4, b=2) == (1, 2, None, 4, True)
+    assert t.probe(b=2, a=1) == (1, 2, None, None, False)
+    assert t.probe.__doc__ == "Probe of the argument binding."
+
+
+def test_missing_three_uses_oxford_comma():
+    from velmorapid.tools.segment_pick import segment_pick
+    with pytest.raises(TypeError, match=r"^segment_pick\(\) missing 3 required positional arguments: "
+                                        r"'SliceInd', 'k', and 'N'$"):
+        segment_pick()
+
+
+def test_assertions_follow_python_O(python_run):
+    code = """
+        from velmorapid._core import _testing as t
+        try:
+            t.check(False); print("skipped")
+        except AssertionError as e:
+            print("raised", e)
+    """
+    assert python_run(code).stdout.strip() == "raised check failed"
+    assert python_run(code, optimize=True).stdout.strip() == "skipped"
+
+
+# --- numerics ---------------------------------------------------------------------------
+
+def _rank_deficient(rng, m, n, r):
+    return rng.standard_normal((m, r)) @ rng.standard_normal((r, n))
+
+
+@pytest.mark.parametrize("shape, rank", [((30, 5), 5), ((30, 5), 3), ((5, 30), 5), ((8, 8), 8), ((8, 8), 6)])
+def test_lstsq_agrees_with_scipy_and_numpy(shape, rank):
+    rng = np.random.default_rng(3)
+    A = _rank_deficient(rng, *shape, rank)
+    B = rng.standard_normal((shape[0], 2))
+    x, res, r, sv = t.lstsq(A, B, "scipy")
+    xs, ress, rs, svs = scipy.linalg.lstsq(A, B)
+    np.testing.assert_allclose(x, xs, rtol=1e-9, atol=1e-11)
+    assert r == rs
+    np.testing.assert_allclose(sv, svs, rtol=1e-10, atol=1e-12)
+    if len(ress):
+        np.testing.assert_allclose(res, ress, rtol=1e-8)
+    xn, resn, rn, _ = np.linalg.lstsq(A, B, rcond=None)
+    x2, _, r2, _ = t.lstsq(A, B, "numpy")
+    np.testing.assert_allclose(x2, xn, rtol=1e-9, atol=1e-11)
+    assert r2 == rn
+
+
+def test_lstsq_rank_rules_differ():
+    # singular values 1 and 3e-16: above SciPy's cut (eps), below NumPy's (eps * 40)
+    U, _ = np.linalg.qr(np.random.default_rng(0).standard_normal((40, 2)))
+    A = U @ np.diag([1.0, 3e-16])
+    assert t.lstsq(A, np.ones((40, 1)), "scipy")[2] == scipy.linalg.lstsq(A, np.ones((40, 1)))[2] == 2
+    assert t.lstsq(A, np.ones((40, 1)), "numpy")[2] == np.linalg.lstsq(A, np.ones((40, 1)), rcond=None)[2] == 1
+
+
+def test_lu_solve_matches_scipy_and_reports_singularity():
+    rng = np.random.default_rng(1)
+    A = rng.standard_normal((6, 6))
+    B = rng.standard_normal((6, 2))
+    x, rcond = t.lu_solve(A, B)
+    np.testing.assert_allclose(x, scipy.linalg.solve(A, B), rtol=1e-12)
+    assert 0 < rcond < 1
+    with pytest.raises(np.linalg.LinAlgError, match="Matrix is singular."):
+        t.lu_solve(np.zeros((3, 3)), np.ones((3, 1)))
+    with pytest.raises(ValueError, match="array must not contain infs or NaNs"):
+        t.lu_solve(np.full((2, 2), np.nan), np.ones((2, 1)))
+
+
+def test_lu_solve_warns_like_scipy_when_ill_conditioned():
+    A = np.array([[1.0, 1.0], [1.0, 1.0 + 1e-17 + 2e-16]])
+    with pytest.warns(scipy.linalg.LinAlgWarning, match="Ill-conditioned matrix"):
+        t.lu_solve(A, np.ones((2, 1)))
+
+
+def test_generator_state_is_numpys_own():
+    a, b = t.draw(1704, 7)
+    after = np.random.get_state()[1].copy()
+    np.random.seed(1704)
+    np.testing.assert_array_equal(a, np.random.randn(7))
+    np.testing.assert_array_equal(b, np.random.rand(7))
+    np.testing.assert_array_equal(after, np.random.get_state()[1])
+
+
+@pytest.mark.parametrize("sl", [
+    slice(None), slice(2, None), slice(None, -2), slice(-100, 100), slice(None, None, -1),
+    slice(5, 1, -2), slice(-1, -10, -3), slice(1, 1), slice(9, 2), slice(None, None, 4),
+    slice(-3, None, -1), slice(100, -100, -7),
+])
+@pytest.mark.parametrize("n", [0, 1, 7])
+def test_slice_indices_match_python(sl, n):
+    start, stop, step, count = t.slice_indices(sl.start, sl.stop, sl.step, n)
+    assert (start, stop, step) == sl.indices(n)
+    assert count == len(range(n)[sl])
+
+
+def test_index_errors_use_host_texts():
+    assert t.array_index(-1, 5) == 4
+    with pytest.raises(IndexError, match="index 5 is out of bounds for axis 0 with size 5"):
+        t.array_index(5, 5)
+    with pytest.raises(IndexError, match="list index out of range"):
+        t.list_index(-6, 5)
+    with pytest.raises(ValueError, match="slice step cannot be zero"):
+        t.slice_indices(None, None, 0, 3)
+
+
+@pytest.mark.parametrize("x", [0.5, 1.5, 2.5, -0.5, -1.5, 2.4999999999999996, 1e16 + 2, -3.5, 7.0])
+def test_round_half_even(x):
+    assert t.round_half_even(x) == round(x)
+
+
+@pytest.mark.parametrize("n", [0, 1, 7, 8, 9, 127, 128, 129, 1000, 4097])
+def test_pairwise_sum_is_numpys(n):
+    x = np.random.default_rng(n).standard_normal(n) * 10 ** np.random.default_rng(n + 1).uniform(-8, 8, n)
+    assert t.pairwise_sum(x) == np.sum(x)
+
+
+@pytest.mark.parametrize("n", [1, 2, 7, 64, 1000])
+def test_real_fft_round_trip(n):
+    x = np.random.default_rng(n).standard_normal(n)
+    X = t.rfft(x)
+    np.testing.assert_allclose(X, np.fft.rfft(x), rtol=1e-12, atol=1e-12)
+    np.testing.assert_allclose(t.irfft(X, n), x, rtol=1e-12, atol=1e-12)
