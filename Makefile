@@ -39,22 +39,18 @@ test: build
 demo: build
 	$(PY) examples/demo.py
 
-# AddressSanitizer + UndefinedBehaviorSanitizer build, staged outside the venv,
-# with the test suite run against it.
+# AddressSanitizer + UndefinedBehaviorSanitizer build (Eigen's index checks on), staged
+# beside the sources, with the test suite run against it.
 ASAN_STAGE := .stage-asan
 test-asan: venv
-	@if [ ! -f .build-asan/build.ninja ]; then \
-	  $(PY) -m mesonbuild.mesonmain setup .build-asan -Db_sanitize=address,undefined -Db_lundef=false \
-	    -Dbuildtype=debugoptimized -Db_ndebug=false --python.platlibdir=$(CURDIR)/$(ASAN_STAGE) \
-	    --python.purelibdir=$(CURDIR)/$(ASAN_STAGE) -Dpython.install_env=auto >/dev/null || \
-	  meson setup .build-asan -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized \
-	    -Db_ndebug=false -Dpython.platlibdir=$(CURDIR)/$(ASAN_STAGE) -Dpython.purelibdir=$(CURDIR)/$(ASAN_STAGE); \
-	fi
+	@[ -f .build-asan/build.ninja ] || meson setup .build-asan --buildtype=debugoptimized \
+	  -Db_sanitize=address,undefined -Db_lundef=false -Dcpp_args=-fno-sanitize-recover=undefined >/dev/null
 	ninja -C .build-asan -j$(JOBS) >/dev/null
-	meson install -C .build-asan --quiet
-	cd tests && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
-	  PYTHONPATH=$(CURDIR)/$(ASAN_STAGE) $(CURDIR)/$(PY) -m pytest -q -p no:cacheprovider $(T:tests%=.%)
+	rm -rf $(ASAN_STAGE) && mkdir -p $(ASAN_STAGE)
+	for p in velmorapid vqcommon ostrum; do [ -d src/$$p ] && cp -r src/$$p $(ASAN_STAGE)/; done; true
+	cp .build-asan/_core*.so $(ASAN_STAGE)/velmorapid/
+	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	  PYTHONPATH=$(CURDIR)/$(ASAN_STAGE) $(PY) -m pytest -q $(T)
 
 clean:
 	rm -rf .build .build-asan $(ASAN_STAGE) $(VENV)
