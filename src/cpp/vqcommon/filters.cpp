@@ -1,0 +1,283 @@
+// Direct-form filtering, Butterworth designs and the simulation helpers of filters.hpp.
+#include "vqcommon/filters.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+
+#include "errors.hpp"
+#include "vqcommon/polynomials.hpp"
+
+namespace vqcommon {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+using velmorapid::ValueError;
+using cplx = std::complex<double>;
+
+namespace {
+
+// b and a normalised by a[0] and padded with zeros to one common length K.
+struct NormalisedFilter {
+    VectorXd b, a;
+    Index K() const { return b.size(); }
+};
+
+NormalisedFilter normalise(const VectorXd& b, const VectorXd& a, const char* who) {
+    if (b.size() == 0) throw ValueError(std::string(who) + ": the numerator is empty");
+    require_denominator(a, who);
+    const double a0 = a[0];
+    const Index K = std::max(a.size(), b.size());
+    NormalisedFilter f{VectorXd::Zero(K), VectorXd::Zero(K)};
+    f.b.head(b.size()) = b / a0;
+    f.a.head(a.size()) = a / a0;
+    return f;
+}
+
+// One column through the normalised filter, direct form II transposed, in SciPy's
+// order of operations.  z holds the K - 1 state values in and out.
+template <int K>
+void df2t_fixed(const double* b, const double* a, const double* x, double* y, Index n, double* zio) {
+    if constexpr (K == 1) {
+        for (Index t = 0; t < n; ++t) y[t] = b[0] * x[t];
+    } else {
+        std::array<double, K - 1> z;
+        std::copy(zio, zio + (K - 1), z.begin());
+        std::array<double, K> bb, aa;
+        std::copy(b, b + K, bb.begin());
+        std::copy(a, a + K, aa.begin());
+        for (Index t = 0; t < n; ++t) {
+            const double xt = x[t];
+            const double yt = z[0] + bb[0] * xt;
+            for (int i = 0; i < K - 2; ++i) z[i] = z[i + 1] + xt * bb[i + 1] - yt * aa[i + 1];
+            z[K - 2] = xt * bb[K - 1] - yt * aa[K - 1];
+            y[t] = yt;
+        }
+        std::copy(z.begin(), z.end(), zio);
+    }
+}
+
+void df2t_dynamic(const double* b, const double* a, Index K, const double* x, double* y, Index n, double* z) {
+    for (Index t = 0; t < n; ++t) {
+        const double xt = x[t];
+        const double yt = z[0] + b[0] * xt;
+        for (Index i = 0; i < K - 2; ++i) z[i] = z[i + 1] + xt * b[i + 1] - yt * a[i + 1];
+        z[K - 2] = xt * b[K - 1] - yt * a[K - 1];
+        y[t] = yt;
+    }
+}
+
+void df2t(const NormalisedFilter& f, const double* x, double* y, Index n, double* z) {
+    const double* b = f.b.data();
+    const double* a = f.a.data();
+    switch (f.K()) {
+        case 1: return df2t_fixed<1>(b, a, x, y, n, z);
+        case 2: return df2t_fixed<2>(b, a, x, y, n, z);
+        case 3: return df2t_fixed<3>(b, a, x, y, n, z);
+        case 4: return df2t_fixed<4>(b, a, x, y, n, z);
+        case 5: return df2t_fixed<5>(b, a, x, y, n, z);
+        case 6: return df2t_fixed<6>(b, a, x, y, n, z);
+        case 7: return df2t_fixed<7>(b, a, x, y, n, z);
+        case 8: return df2t_fixed<8>(b, a, x, y, n, z);
+        case 9: return df2t_fixed<9>(b, a, x, y, n, z);
+        default: return df2t_dynamic(b, a, f.K(), x, y, n, z);
+    }
+}
+
+// Runs every column of x through f; z is (K - 1) x cols, updated in place.
+MatrixXd filter_columns(const NormalisedFilter& f, const MatrixXd& x, MatrixXd& z) {
+    MatrixXd y(x.rows(), x.cols());
+    VectorXd zc(std::max<Index>(f.K() - 1, 1));
+    for (Index j = 0; j < x.cols(); ++j) {
+        zc.head(f.K() - 1) = z.col(j);
+        df2t(f, x.col(j).data(), y.col(j).data(), x.rows(), zc.data());
+        z.col(j) = zc.head(f.K() - 1);
+    }
+    return y;
+}
+
+// scipy.signal.butter(n, wc, btype) for a digital low- or high-pass: analogue prototype
+// poles, frequency pre-warping at fs = 2, transformation, bilinear map, zpk -> ba.
+DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
+    if (n < 1) throw ValueError(std::string(who) + ": the filter order must be a whole number of at least 1");
+    if (!(wc > 0.0 && wc < 1.0))
+        throw ValueError(std::string(who) + ": the normalised cut-off must lie strictly between 0 and 1");
+    constexpr double pi = std::numbers::pi;
+    const double fs = 2.0;
+    const double warped = 2.0 * fs * std::tan(pi * wc / fs);
+
+    Eigen::VectorXcd p(n);
+    for (int i = 0; i < n; ++i) {
+        const double m = -n + 1 + 2 * i;
+        p[i] = -std::exp(cplx(0.0, pi * m / (2 * n)));
+    }
+    double k = 1.0;
+    if (high) {
+        cplx prod_neg_p = 1.0;
+        for (auto& pk : p) prod_neg_p *= -pk;
+        k = (cplx(1.0) / prod_neg_p).real();
+        for (auto& pk : p) pk = warped / pk;
+    } else {
+        for (auto& pk : p) pk *= warped;
+        k = std::pow(warped, n);
+    }
+    // Bilinear transform: zeros at 0 (high-pass) map to 1, zeros at infinity to -1.
+    const double fs2 = 2.0 * fs;
+    cplx num = 1.0, den = 1.0;
+    if (high)
+        for (int i = 0; i < n; ++i) num *= fs2;
+    for (auto& pk : p) den *= fs2 - pk;
+    k *= (num / den).real();
+    for (auto& pk : p) pk = (fs2 + pk) / (fs2 - pk);
+
+    const Eigen::VectorXcd z = Eigen::VectorXcd::Constant(n, cplx(high ? 1.0 : -1.0));
+    return {k * poly_complex(z).real(), poly_complex(p).real()};
+}
+
+Index check_signal_rows(const MatrixXd& U, const MatrixXd& B, const char* who) {
+    if (B.rows() == 0 || B.cols() == 0) throw ValueError(std::string(who) + ": B is empty");
+    if (U.cols() != B.rows())
+        throw ValueError(std::string(who) + ": B has " + std::to_string(B.rows()) +
+                         " rows but U has " + std::to_string(U.cols()) + " columns (one row of B per input)");
+    return U.rows();
+}
+
+// sum_j B_j(q) u_j over the rows of U, samples before the record zero.
+VectorXd fir_sum(const MatrixXd& B, const MatrixXd& U) {
+    const Index N = U.rows();
+    VectorXd v = VectorXd::Zero(N);
+    for (Index j = 0; j < B.rows(); ++j)
+        for (Index k = 0; k < B.cols(); ++k) {
+            const double bk = B(j, k);
+            if (bk == 0.0 || k >= N) continue;
+            v.tail(N - k) += bk * U.col(j).head(N - k);
+        }
+    return v;
+}
+
+}  // namespace
+
+void require_denominator(const VectorXd& a, const char* who) {
+    if (a.size() == 0) throw ValueError(std::string(who) + ": the denominator is empty");
+    if (a[0] == 0.0 || !std::isfinite(a[0]))
+        throw ValueError(std::string(who) + ": the first denominator coefficient must be non-zero and finite");
+}
+
+MatrixXd lfilter(const VectorXd& b, const VectorXd& a, const MatrixXd& x) {
+    const NormalisedFilter f = normalise(b, a, "lfilter");
+    MatrixXd z = MatrixXd::Zero(f.K() - 1, x.cols());
+    return filter_columns(f, x, z);
+}
+
+VectorXd lfilter(const VectorXd& b, const VectorXd& a, const VectorXd& x) {
+    const NormalisedFilter f = normalise(b, a, "lfilter");
+    VectorXd y(x.size());
+    VectorXd z = VectorXd::Zero(std::max<Index>(f.K() - 1, 1));
+    df2t(f, x.data(), y.data(), x.size(), z.data());
+    return y;
+}
+
+FilterOutput lfilter(const VectorXd& b, const VectorXd& a, const MatrixXd& x, const MatrixXd& zi) {
+    const NormalisedFilter f = normalise(b, a, "lfilter");
+    if (zi.rows() != f.K() - 1 || zi.cols() != x.cols())
+        throw ValueError("lfilter: the initial state must hold max(len(a), len(b)) - 1 = " +
+                         std::to_string(f.K() - 1) + " values per signal");
+    FilterOutput out{MatrixXd(), zi};
+    out.y = filter_columns(f, x, out.zf);
+    return out;
+}
+
+DiscreteTF buttfilthi(int n, double wc) { return butterworth(n, wc, true, "buttfilthi"); }
+DiscreteTF buttfilt(int n, double wc) { return butterworth(n, wc, false, "buttfilt"); }
+
+MatrixXd hipass(const MatrixXd& x, double wc) {
+    const DiscreteTF f = butterworth(hipass_order, wc, true, "hipass");
+    return lfilter(f.b, f.a, x);
+}
+
+VectorXd hipass(const VectorXd& x, double wc) {
+    const DiscreteTF f = butterworth(hipass_order, wc, true, "hipass");
+    return lfilter(f.b, f.a, x);
+}
+
+MatrixXd hipass001(const MatrixXd& x) { return hipass(x, hipass001_cutoff); }
+VectorXd hipass001(const VectorXd& x) { return hipass(x, hipass001_cutoff); }
+
+MatrixXd add_dly(const MatrixXd& x, const std::vector<long>& d) {
+    const Index N = x.rows(), nc = x.cols();
+    if (d.size() != 1 && static_cast<Index>(d.size()) != nc)
+        throw ValueError("add_dly: give one delay or one per column (" + std::to_string(nc) +
+                         " columns, " + std::to_string(d.size()) + " delays)");
+    MatrixXd y = MatrixXd::Zero(N, nc);
+    for (Index j = 0; j < nc; ++j) {
+        const long dj = d.size() == 1 ? d[0] : d[static_cast<std::size_t>(j)];
+        const Index shift = static_cast<Index>(std::clamp<long>(dj, -N, N));
+        const Index len = N - (shift < 0 ? -shift : shift);
+        if (len <= 0) continue;
+        if (shift >= 0)
+            y.col(j).tail(len) = x.col(j).head(len);
+        else
+            y.col(j).head(len) = x.col(j).tail(len);
+    }
+    return y;
+}
+
+MatrixXd d_data(const MatrixXd& Y, const std::vector<long>& CV_INT) {
+    const Index N = Y.rows(), nc = Y.cols();
+    if (CV_INT.size() != 1 && static_cast<Index>(CV_INT.size()) != nc)
+        throw ValueError("d_data: give one CV_INT flag or one per column (" + std::to_string(nc) +
+                         " columns, " + std::to_string(CV_INT.size()) + " flags)");
+    for (long f : CV_INT)
+        if (f != 0 && f != 1) throw ValueError("d_data: CV_INT must be 0 or 1");
+    MatrixXd dY = Y;
+    for (Index j = 0; j < nc; ++j) {
+        if ((CV_INT.size() == 1 ? CV_INT[0] : CV_INT[static_cast<std::size_t>(j)]) == 0) continue;
+        if (N < 2) {
+            dY.col(j).setZero();
+            continue;
+        }
+        dY.col(j).tail(N - 1) = Y.col(j).tail(N - 1) - Y.col(j).head(N - 1);
+        dY(0, j) = dY(1, j);
+    }
+    return dY;
+}
+
+VectorXd misosim(const VectorXd& A, const MatrixXd& B, const MatrixXd& U) {
+    const Index N = check_signal_rows(U, B, "misosim");
+    const NormalisedFilter f = normalise(VectorXd::Ones(1), A, "misosim");
+    VectorXd y(N);
+    VectorXd z = VectorXd::Zero(std::max<Index>(f.K() - 1, 1));
+    const VectorXd v = fir_sum(B, U);
+    df2t(f, v.data(), y.data(), N, z.data());
+    return y;
+}
+
+VectorXd arxpe(const VectorXd& A, const MatrixXd& B, const MatrixXd& U, const VectorXd& y) {
+    const Index N = check_signal_rows(U, B, "arxpe");
+    if (A.size() == 0) throw ValueError("arxpe: A is empty");
+    if (y.size() != N)
+        throw ValueError("arxpe: Y has " + std::to_string(y.size()) + " samples but U has " + std::to_string(N));
+    VectorXd e = -fir_sum(B, U);
+    for (Index k = 0; k < A.size() && k < N; ++k)
+        if (A[k] != 0.0) e.tail(N - k) += A[k] * y.head(N - k);
+    return e;
+}
+
+VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0) {
+    const NormalisedFilter f = normalise(B, A, "filtini");
+    const Index K = f.K();
+    VectorXd y(u.size());
+    if (u.size() == 0) return y;
+    const double u0 = u[0];
+    VectorXd z = VectorXd::Zero(std::max<Index>(K - 1, 1));
+    for (Index i = 0; i + 1 < K; ++i)
+        for (Index k = i + 1; k < K; ++k) z[i] += f.b[k] * u0 - f.a[k] * y0;
+    df2t(f, u.data(), y.data(), u.size(), z.data());
+    return y;
+}
+
+}  // namespace vqcommon
