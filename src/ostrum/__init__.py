@@ -1,0 +1,1 @@
+"""Our own stand-in for the outside package ostrum."""

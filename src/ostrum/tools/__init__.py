@@ -1,0 +1,1 @@
+"""Tools of the ostrum stand-in."""

@@ -1,0 +1,1 @@
+"""Our own layer of the filter, polynomial, spectral and state-space helpers."""
