@@ -1,0 +1,221 @@
+"""Robustness: every public function, fed bad values in each argument position, ends in an
+ordinary Python exception or returns normally; it never takes the process down.
+
+The functions are found in the package sources (src/velmorapid/**.py) and vqcommon.utilities.
+Each runs its cases in a child interpreter of its own (this file run as a script), so that a
+segfault, abort or hang fails the test named after the function and names the case."""
+import importlib
+import inspect
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+ROOT = Path(__file__).resolve().parents[1]
+MEMORY_LIMIT = 4 << 30  # address space of a child: huge sizes fail as MemoryError, not by OOM
+TIMEOUT = 120
+
+BAD = {
+    "None": lambda: None,
+    "empty list": lambda: [],
+    "empty array": lambda: np.array([]),
+    "NaN": lambda: float("nan"),
+    "inf": lambda: float("inf"),
+    "NaN column": lambda: np.full((200, 1), np.nan),
+    "inf column": lambda: np.full((200, 1), np.inf),
+    "3-D array": lambda: np.ones((4, 3, 2)),
+    "string": lambda: "abc",
+    "list of strings": lambda: ["a", "b"],
+    "dict": lambda: {"a": 1},
+    "huge integer": lambda: 10**30,
+    "largest int64": lambda: 2**63 - 1,
+    "negative size": lambda: -5,
+    "zero": lambda: 0,
+}
+
+
+def filler():
+    """Stands in for an argument that has no valid value in BASE."""
+    return np.linspace(0.0, 1.0, 200).reshape(-1, 1)
+
+
+def _signal(n, m=1, seed=7):
+    return np.random.default_rng(seed).standard_normal((n, m))
+
+
+# Valid arguments per function, so that one bad value at a time reaches past the other checks.
+BASE = {
+    "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
+    "velmorapid.tools.segment_pick.segment_pick": lambda: ([[[100, 200], [-1, -1]]], 0, 1000),
+    "velmorapid.call_recorder.record_function": lambda: ({"parameters": {"x": 1.0}}, "matfiles", "bad"),
+    "velmorapid.call_recorder.load_pickle_function": lambda: ("p_bad.pkl",),
+}
+
+# Cases that take the process down in code of another module, run apart as expected failures:
+# (function, argument position or "all", value label) -> reason.
+KNOWN_CRASHES = {}
+
+
+def public_modules():
+    src = ROOT / "src"
+    names = []
+    for path in sorted((src / "velmorapid").rglob("*.py")):
+        parts = path.relative_to(src).with_suffix("").parts
+        names.append(".".join(parts[:-1] if parts[-1] == "__init__" else parts))
+    if (src / "vqcommon" / "utilities.py").exists():
+        names.append("vqcommon.utilities")
+    return names
+
+
+def public_functions():
+    """'module.name' of each public routine or class, under the module that defines it."""
+    found, seen = [], set()
+    for modname in public_modules():
+        module = importlib.import_module(modname)
+        for name, obj in vars(module).items():
+            if name.startswith("_") or not (inspect.isroutine(obj) or inspect.isclass(obj)):
+                continue
+            home = getattr(obj, "__module__", None) or ""
+            ours = home == modname or (modname == "vqcommon.utilities" and home.split(".")[0] in
+                                       ("velmorapid", "vqcommon", "ostrum"))
+            if ours and id(obj) not in seen:
+                seen.add(id(obj))
+                found.append(f"{modname}.{name}")
+    return found
+
+
+# --- child side ----------------------------------------------------------------------------
+
+
+def arity(fn):
+    """(fewest, most) positional arguments, from the signature or from the arity error."""
+    try:
+        params = inspect.signature(fn).parameters.values()
+    except (TypeError, ValueError):
+        params = None
+    if params is not None:
+        pos = [p for p in params if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD)]
+        return sum(p.default is p.empty for p in pos), len(pos)
+    try:
+        fn(*[None] * 64)
+    except TypeError as e:
+        m = re.search(r"takes (?:from (\d+) to (\d+)|(\d+)|no) positional argument", str(e))
+        if m:
+            lo, hi, exact = m.groups()
+            return (int(lo), int(hi)) if lo else (int(exact or 0), int(exact or 0))
+    except Exception:
+        pass
+    return 1, 1
+
+
+def cases(qualname, lo, hi):
+    """(position, label, args): one bad value in each position, then in all of them."""
+    base = BASE.get(qualname)
+    for pos in range(hi):
+        for label, make in BAD.items():
+            args = list(base()) if base else [filler() for _ in range(lo)]
+            args += [filler() for _ in range(pos + 1 - len(args))]
+            args[pos] = make()
+            yield pos, label, args
+    for label, make in BAD.items():
+        for n in sorted({lo, hi}):
+            if n:
+                yield "all", label, [make() for _ in range(n)]
+
+
+def ordinary(exc):
+    if isinstance(exc, SystemError) or not isinstance(exc, Exception):
+        return False  # C-API misuse, or an exit / interrupt
+    return not (isinstance(exc, RuntimeError) and "unknown exception" in str(exc).lower())
+
+
+def run_child(qualname, only=None):
+    import resource
+    import warnings
+
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    report = os.fdopen(os.dup(1), "w", buffering=1)
+    sys.stdout = open(os.devnull, "w")  # what the functions print is not the report
+    warnings.simplefilter("ignore")
+    modname, name = qualname.rsplit(".", 1)
+    fn = getattr(importlib.import_module(modname), name)
+    lo, hi = arity(fn)
+    for pos, label, args in cases(qualname, lo, hi):
+        key = [pos, label]
+        if only is not None and key != only:
+            continue
+        if only is None and (qualname, pos, label) in KNOWN_CRASHES:
+            continue
+        print("CASE", json.dumps(key), file=report)
+        try:
+            fn(*args)
+        except BaseException as e:  # noqa: B036 - the kind is what is judged
+            if not ordinary(e):
+                print("BAD", json.dumps(key + [f"{type(e).__name__}: {e}"]), file=report)
+    print("DONE", file=report)
+
+
+# --- parent side ---------------------------------------------------------------------------
+
+
+def run_in_child(qualname, cwd, only=None):
+    cmd = [sys.executable, "-P", __file__, qualname] + ([json.dumps(only)] if only else [])
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1", PYTHONFAULTHANDLER="1")
+    try:
+        run = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, timeout=TIMEOUT)
+        out, code, err = run.stdout, run.returncode, run.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired as e:
+        out, code, err = e.stdout or b"", None, ""
+    lines = out.decode(errors="replace").splitlines()
+    bad = [json.loads(line[4:]) for line in lines if line.startswith("BAD ")]
+    last = next((line[5:] for line in reversed(lines) if line.startswith("CASE ")), "before any case")
+    if code is None:
+        return f"hung (over {TIMEOUT} s) at case {last}"
+    if code != 0 or "DONE" not in lines:
+        how = f"signal {signal.Signals(-code).name}" if code < 0 else f"exit code {code}"
+        return f"died ({how}) at case {last}\n{err[-2000:]}"
+    if bad:
+        return "not an ordinary exception: " + "; ".join(map(str, bad))
+    return None
+
+
+FUNCTIONS = public_functions()
+
+
+@pytest.fixture(scope="module")
+def outcomes(tmp_path_factory):
+    """Runs every function's cases, all children at once; name -> failure text or None."""
+    dirs = {q: tmp_path_factory.mktemp(q.replace(".", "_")) for q in FUNCTIONS}
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        results = pool.map(lambda q: run_in_child(q, dirs[q]), FUNCTIONS)
+        return dict(zip(FUNCTIONS, results))
+
+
+@pytest.mark.parametrize("qualname", FUNCTIONS)
+def test_bad_values_never_crash(outcomes, qualname):
+    failure = outcomes[qualname]
+    assert failure is None, f"{qualname}: {failure}"
+
+
+@pytest.mark.parametrize("qualname, pos, label", [
+    pytest.param(*key, marks=pytest.mark.xfail(reason=reason, strict=False)) for key, reason in KNOWN_CRASHES.items()
+])
+def test_known_crashes(tmp_path, qualname, pos, label):
+    failure = run_in_child(qualname, tmp_path, only=[pos, label])
+    assert failure is None, f"{qualname}: {failure}"
+
+
+def test_discovery_finds_the_routines_of_the_package():
+    assert {"velmorapid.mv_screen.mv_screen", "velmorapid.tools.segment_pick.segment_pick",
+            "velmorapid.call_recorder.record_function"} <= set(FUNCTIONS)
+
+
+if __name__ == "__main__":
+    run_child(sys.argv[1], json.loads(sys.argv[2]) if len(sys.argv) > 2 else None)
