@@ -56,6 +56,20 @@ BASE = {
     "velmorapid.tools.segment_pick.segment_pick": lambda: ([[[100, 200], [-1, -1]]], 0, 1000),
     "velmorapid.call_recorder.record_function": lambda: ({"parameters": {"x": 1.0}}, "matfiles", "bad"),
     "velmorapid.call_recorder.load_pickle_function": lambda: ("p_bad.pkl",),
+    "vqcommon.utilities.buttfilthi": lambda: (4, 0.002),
+    "vqcommon.utilities.buttfilt": lambda: (4, 0.1),
+    "vqcommon.utilities.hipass": lambda: (_signal(300, 2), 0.003),
+    "vqcommon.utilities.hipass001": lambda: (_signal(300, 2),),
+    "vqcommon.utilities.add_dly": lambda: (_signal(300, 2), [1, 3]),
+    "vqcommon.utilities.d_data": lambda: (_signal(300, 2), [0, 1]),
+    "vqcommon.utilities.c2dm2": lambda: ([1.0], [10.0, 1.0], 1.0, "zoh"),
+    "vqcommon.utilities.d2cm2": lambda: ([0.0, 0.0952], [1.0, -0.9048], 1.0, "zoh"),
+    "vqcommon.utilities.misosim": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.0, 0.2]], _signal(300, 2)),
+    "vqcommon.utilities.arxpe": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.0, 0.2]], _signal(300, 2), _signal(300)),
+    "vqcommon.utilities.misofrq": lambda: ([1.0, -0.9], [[0.0, 0.1]], np.linspace(0.01, 3.0, 50)),
+    "vqcommon.utilities.d_bode2": lambda: ([0.0, 0.1], [1.0, -0.9], np.linspace(0.01, 3.0, 50)),
+    "vqcommon.utilities.filtini": lambda: ([0.0, 0.1], [1.0, -0.9], _signal(300), 0.5),
+    "vqcommon.utilities.stabpoly": lambda: ([1.0, -2.5, 1.0],),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
