@@ -177,9 +177,9 @@ ContinuousTF d2cm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
 
     ContinuousTF out;
     out.den = continuous_denominator(a, T);
-    // The discretisation is linear in the numerator: the lag-0 coefficient b0 is the
-    // coefficient of s^n, and the strictly proper rest solves a small linear system on
-    // the discretisations of s^k / den, k = 0 .. n - 1.
+    // num/den = b0 + rest/den with b0 the lag-0 coefficient (the coefficient of s^n), and
+    // the discretisation is linear in the strictly proper rest: its coefficients solve a
+    // small linear system on the discretisations of s^k / den, k = 0 .. n - 1.
     VectorXd basis_num = VectorXd::Zero(n + 1);
     MatrixXd Mb(n, n);
     VectorXd dend;
@@ -194,7 +194,7 @@ ContinuousTF d2cm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
     const VectorXd c = Mb.partialPivLu().solve(target);
     out.num = VectorXd::Zero(n + 1);
     out.num[0] = b[0];
-    for (Index k = 0; k < n; ++k) out.num[n - k] = c[k];
+    for (Index k = 0; k < n; ++k) out.num[n - k] = c[k] + b[0] * out.den[n - k];
     return out;
 }
 
