@@ -1,0 +1,119 @@
+// Lag-window cross-spectral matrix and the diagonal of its inverse; formulas in spectra.hpp.
+#include "vqcommon/spectra.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "numeric/fft.hpp"
+
+namespace vqcommon {
+
+using Eigen::Index;
+using Eigen::MatrixXcd;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+using velmorapid::ValueError;
+
+namespace {
+
+double parzen(double k) {
+    k = std::abs(k);
+    if (k <= 0.5) return 1.0 - 6.0 * k * k + 6.0 * k * k * k;
+    if (k <= 1.0) return 2.0 * (1.0 - k) * (1.0 - k) * (1.0 - k);
+    return 0.0;
+}
+
+}  // namespace
+
+MatrixXcd crsspct(const MatrixXd& X, Index M, const VectorXd& w, const std::string& window) {
+    if (window != "P")
+        throw ValueError("crsspct: unknown lag window \"" + window + "\" (\"P\", the Parzen window, is offered)");
+    if (M < 1) throw ValueError("crsspct: the lag window width must be at least 1, got " + std::to_string(M));
+    const Index N = X.rows(), m = X.cols();
+    if (N == 0 || m == 0) throw ValueError("crsspct: X must have at least one row and one column");
+    if (!X.allFinite()) throw ValueError("crsspct: X must not contain NaN or inf");
+    if (!w.allFinite()) throw ValueError("crsspct: w must not contain NaN or inf");
+
+    // Covariances at lags -Mw..Mw from one zero-padded FFT per signal and one inverse per pair.
+    const Index Mw = std::min(M, N - 1);
+    const velmorapid::numeric::RealFft fft(velmorapid::numeric::next_pow2(N + Mw));
+    const Index L = fft.size(), nb = fft.bins();
+    MatrixXcd S(nb, m);
+    {
+        VectorXd buf = VectorXd::Zero(L);
+        for (Index r = 0; r < m; ++r) {
+            buf.head(N) = X.col(r);
+            fft.forward(buf.data(), S.col(r).data());
+        }
+    }
+    const Index npair = m * (m + 1) / 2;
+    // Lag-windowed covariances folded into even (g(t) + g(-t)) and odd (g(t) - g(-t)) parts;
+    // column p for the pair (r, c), r <= c.
+    MatrixXd Ev(Mw + 1, npair), Od(Mw + 1, npair);
+    {
+        Eigen::VectorXcd prod(nb);
+        VectorXd corr(L);
+        Index p = 0;
+        for (Index r = 0; r < m; ++r)
+            for (Index c = r; c < m; ++c, ++p) {
+                prod = S.col(r).cwiseProduct(S.col(c).conjugate());
+                fft.inverse(prod.data(), corr.data());  // corr[t] = sum x_r(s + t) x_c(s) (t mod L)
+                Ev(0, p) = corr[0] / double(N);
+                Od(0, p) = 0.0;
+                for (Index t = 1; t <= Mw; ++t) {
+                    const double wt = parzen(double(t) / double(M)) / double(N);
+                    const double gp = wt * corr[t], gm = wt * corr[L - t];
+                    Ev(t, p) = gp + gm;
+                    Od(t, p) = gp - gm;
+                }
+            }
+    }
+    // Phi_rc(w) = sum_t Ev(t) cos(w t) - i sum_t Od(t) sin(w t).
+    const Index nw = w.size();
+    MatrixXd Cs(nw, Mw + 1), Sn(nw, Mw + 1);
+    for (Index t = 0; t <= Mw; ++t)
+        for (Index i = 0; i < nw; ++i) {
+            const double a = w[i] * double(t);
+            Cs(i, t) = std::cos(a);
+            Sn(i, t) = std::sin(a);
+        }
+    const MatrixXd Re = Cs * Ev, Im = Sn * Od;
+    MatrixXcd Phi(nw, m * m);
+    Index p = 0;
+    for (Index r = 0; r < m; ++r)
+        for (Index c = r; c < m; ++c, ++p)
+            for (Index i = 0; i < nw; ++i) {
+                const std::complex<double> z(Re(i, p), -Im(i, p));
+                Phi(i, r * m + c) = z;
+                Phi(i, c * m + r) = std::conj(z);
+            }
+    return Phi;
+}
+
+MatrixXd fiinvdia(const MatrixXcd& FI, Index m) {
+    if (m < 1) throw ValueError("fiinvdia: the number of signals m must be at least 1, got " + std::to_string(m));
+    if (FI.cols() != m * m)
+        throw ValueError("fiinvdia: FI must have m * m = " + std::to_string(m * m) +
+                         " columns (one m x m spectral matrix per row), got " + std::to_string(FI.cols()));
+    if (!FI.allFinite()) throw ValueError("fiinvdia: FI must not contain NaN or inf");
+    const Index nw = FI.rows();
+    MatrixXd out(nw, m);
+    MatrixXcd P(m, m);
+    for (Index i = 0; i < nw; ++i) {
+        for (Index r = 0; r < m; ++r)
+            for (Index c = 0; c < m; ++c) P(r, c) = FI(i, r * m + c);
+        Eigen::PartialPivLU<MatrixXcd> lu(P);
+        const MatrixXcd& LU = lu.matrixLU();
+        for (Index k = 0; k < m; ++k)
+            if (LU(k, k) == 0.0)
+                throw velmorapid::LinAlgError("fiinvdia: the spectral matrix at frequency index " + std::to_string(i) +
+                                              " is singular");
+        const MatrixXcd inv = lu.inverse();
+        for (Index j = 0; j < m; ++j) out(i, j) = inv(j, j).real();
+    }
+    return out;
+}
+
+}  // namespace vqcommon
