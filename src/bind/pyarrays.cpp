@@ -48,6 +48,15 @@ py::array np_asarray(py::handle obj, const char* dtype) {
 
 char dtype_kind(const py::array& a) { return a.dtype().kind(); }
 
+py::array real_array(py::handle obj, const std::string& what) {
+    if (obj.is_none()) throw TypeError(what + " must be an array of numbers, not None");
+    py::array a = np_asarray(obj);
+    const char kind = dtype_kind(a);
+    if (kind == 'f' && a.itemsize() == 8) return a;
+    if (kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f') return np_asarray(a, "float64");
+    throw TypeError(what + " must hold real numbers, not values of dtype " + py::str(a.dtype()).cast<std::string>());
+}
+
 Eigen::MatrixXd to_eigen(const py::array& a, const char* what) { return copy_2d<double>(a, what); }
 MatrixXi64 to_eigen_i64(const py::array& a, const char* what) { return copy_2d<std::int64_t>(a, what); }
 Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what) {

@@ -27,6 +27,11 @@ py::array np_asarray(py::handle obj, const char* dtype = nullptr);
 // The array's dtype kind: 'b', 'i', 'u', 'f', 'c', 'U', 'S', 'O', ...
 char dtype_kind(const py::array& a);
 
+// numpy.asarray(obj, dtype=float64) for an argument that must hold real numbers (bool,
+// integer or float; arrays, lists or scalars).  None, complex values, strings and other
+// objects raise TypeError "<what> must ...", `what` naming the routine and the argument.
+py::array real_array(py::handle obj, const std::string& what);
+
 // Copies of arrays of 0, 1 or 2 dimensions (any strides) into Eigen.  0-D is 1 x 1 and
 // 1-D of length n is n x 1 (one column).  The array's dtype must match the scalar type
 // (convert with np_asarray first); other shapes raise ValueError naming `what`.
