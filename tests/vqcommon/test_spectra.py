@@ -92,7 +92,7 @@ def test_bound_is_three_sigma_of_the_arx_estimate():
     (lambda: crsspct(np.ones((10, 2)), 2.5, W, "P"), TypeError, "integer"),
     (lambda: crsspct(np.ones((0, 2)), 300, W, "P"), ValueError, "at least one row"),
     (lambda: crsspct([[1.0, np.nan]] * 5, 300, W, "P"), ValueError, "NaN"),
-    (lambda: crsspct([["a", "b"]] * 5, 300, W, "P"), TypeError, "strings"),
+    (lambda: crsspct([["a", "b"]] * 5, 300, W, "P"), TypeError, "X must hold real numbers"),
     (lambda: crsspct(np.ones((5, 2, 2)), 300, W, "P"), ValueError, "dimensions"),
     (lambda: crsspct(np.ones((10, 2)), 300, [[0.1, 0.2]], "P"), ValueError, "one-dimensional"),
     (lambda: crsspct(np.ones((10, 2)), 300, W, 1), TypeError, "string"),

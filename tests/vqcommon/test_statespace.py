@@ -181,7 +181,7 @@ NAN_A = np.where(np.eye(2) > 0, np.nan, A0)
     (lambda: dsssim(A0, B0[:1], C0, D0, np.ones((10, 2))), ValueError, "B must have as many rows as A"),
     (lambda: dsssim(NAN_A, B0, C0, D0, np.ones((10, 2))), ValueError, "A must not contain NaN"),
     (lambda: dsssim(A0, B0, C0, D0, [[1.0, np.inf]]), ValueError, "u must not contain NaN"),
-    (lambda: dsssim(A0, B0, C0, D0, "abc"), ValueError, "could not convert"),
+    (lambda: dsssim(A0, B0, C0, D0, "abc"), TypeError, "u must hold real numbers"),
     (lambda: dsssim(None, B0, C0, D0, np.ones((10, 2))), TypeError, "A must be"),
     (lambda: dsssim(A0, B0, C0, D0, np.ones((2, 2, 2))), ValueError, "dimensions"),
     (lambda: dsssim(A0 + 1j, B0, C0, D0, np.ones((10, 2))), TypeError, "complex"),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "numeric/lu.hpp"
 
 namespace vqcommon {
 
@@ -188,6 +189,8 @@ MatrixXd tt_ac(const MatrixXd& X, const MatrixXd& Y) {
 }
 
 MatrixXd tt_bd(const MatrixXd& X, const MatrixXd& Y) {
+    if (X.rows() == 0 && X.cols() == 0) return Y;
+    if (Y.rows() == 0 && Y.cols() == 0) return X;
     if (X.cols() != Y.cols())
         throw ValueError("tt_bd: X and Y must have the same number of columns, got " + dims(X) + " and " + dims(Y));
     MatrixXd J(X.rows() + Y.rows(), X.cols());
@@ -246,12 +249,9 @@ MatrixXd d_gain(const StateSpace& ss) {
     const Index n = ss.A.rows();
     if (n == 0) return ss.D;
     const MatrixXd IA = MatrixXd::Identity(n, n) - ss.A;
-    Eigen::PartialPivLU<MatrixXd> lu(IA);
-    const MatrixXd& LU = lu.matrixLU();
-    for (Index k = 0; k < n; ++k)
-        if (LU(k, k) == 0.0)
-            throw velmorapid::LinAlgError("d_gain: I - A is singular (a pole at z = 1); the static gain is not defined");
-    return ss.D + ss.C * lu.solve(ss.B);
+    const MatrixXd X =
+        velmorapid::numeric::lu_solve(IA, ss.B, "d_gain: I - A is singular (a pole at z = 1); the static gain is not defined").x;
+    return ss.D + ss.C * X;
 }
 
 StateSpace gainmodifyss(const StateSpace& ss, double K, double rho) {

@@ -75,10 +75,10 @@ ArmaxModel ss2armax(const StateSpace& ss);
 // The block of output i (0-based) of the stacked model, cut out by the offsets of ORDS.
 StateSpace get_sub(const StateSpace& ss, const std::vector<Index>& ORDS, Index i);
 
-// Block-diagonal join [[X, 0], [0, Y]].
+// Block-diagonal join [[X, 0], [0, Y]] (a 0 x 0 operand adds nothing).
 Eigen::MatrixXd tt_ac(const Eigen::MatrixXd& X, const Eigen::MatrixXd& Y);
 
-// Row stack [X; Y]; the column counts must agree.
+// Row stack [X; Y]; the column counts must agree, except that a 0 x 0 operand adds nothing.
 Eigen::MatrixXd tt_bd(const Eigen::MatrixXd& X, const Eigen::MatrixXd& Y);
 
 // The stacked model converted from normalised to engineering units:
