@@ -50,6 +50,12 @@ def _signal(n, m=1, seed=7):
     return np.random.default_rng(seed).standard_normal((n, m))
 
 
+def _ss(nu=2):
+    """A second-order one-output state-space model with nu inputs."""
+    A = np.array([[1.2, 1.0], [-0.5, 0.0]])
+    return A, np.ones((2, nu)) * 0.1, np.array([[1.0, 0.0]]), np.zeros((1, nu))
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -70,6 +76,19 @@ BASE = {
     "vqcommon.utilities.d_bode2": lambda: ([0.0, 0.1], [1.0, -0.9], np.linspace(0.01, 3.0, 50)),
     "vqcommon.utilities.filtini": lambda: ([0.0, 0.1], [1.0, -0.9], _signal(300), 0.5),
     "vqcommon.utilities.stabpoly": lambda: ([1.0, -2.5, 1.0],),
+    "vqcommon.utilities.dsssim": lambda: (*_ss(), _signal(300, 2)),
+    "vqcommon.utilities.armax2ss": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]]),
+    "vqcommon.utilities.ss2armax": lambda: _ss(),
+    "vqcommon.utilities.get_sub": lambda: (*_ss(), [2], 0),
+    "vqcommon.utilities.tt_ac": lambda: (np.eye(2), np.ones((1, 3))),
+    "vqcommon.utilities.tt_bd": lambda: (np.eye(2), np.ones((1, 2))),
+    "vqcommon.utilities.unscale": lambda: (*_ss(), [2.0, 0.5], [3.0], [2]),
+    "vqcommon.utilities.frunscal": lambda: (np.ones((50, 2)), [2.0, 0.5], [3.0]),
+    "vqcommon.utilities.gainmodifyss": lambda: (*_ss(1), 1, 0.99),
+    "vqcommon.utilities.bj2armax": lambda: ([1.0, -0.9], [[0.0, 0.1]], [1.0, 0.3], [1.0, -0.5]),
+    "vqcommon.utilities.d_gain": lambda: _ss(),
+    "vqcommon.utilities.crsspct": lambda: (_signal(300, 3), 300, np.linspace(0.01, 3.0, 50), "P"),
+    "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
