@@ -10,6 +10,7 @@
 #include "numeric/fft.hpp"
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
+#include "numeric/npstats.hpp"
 #include "numeric/pyindex.hpp"
 #include "numeric/rounding.hpp"
 #include "numeric/summation.hpp"
@@ -63,6 +64,18 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         Eigen::VectorXd a = rng.randn(n);
         Eigen::VectorXd b = rng.rand(n);
         return py::make_tuple(to_numpy_1d(a), to_numpy_1d(b));
+    });
+    // NumPy's mean / std along axis 0 (axis=0) or over all values (axis=None) of a
+    // C-ordered float64 matrix or vector.
+    m.def("np_mean", [](py::handle x, py::object axis) -> py::object {
+        py::array a = np_asarray(x, "float64");
+        if (axis.is_none()) return py::float_(numeric::mean_all(to_eigen_flat(a)));
+        return to_numpy_1d(Eigen::VectorXd(numeric::mean_axis0(to_eigen(a)).transpose()));
+    });
+    m.def("np_std", [](py::handle x, py::object axis, int ddof) -> py::object {
+        py::array a = np_asarray(x, "float64");
+        if (axis.is_none()) return py::float_(numeric::std_all(to_eigen_flat(a), ddof));
+        return to_numpy_1d(Eigen::VectorXd(numeric::std_axis0(to_eigen(a), ddof).transpose()));
     });
     m.def("check", [](bool cond) {
         host_assert(cond, "check failed");

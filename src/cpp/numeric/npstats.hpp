@@ -1,0 +1,67 @@
+// NumPy's float64 arithmetic as far as results and warnings go: sums in the order
+// np.sum / np.mean add (so means feeding sensitive filters match to the last bit), mean
+// and std with ddof, and the RuntimeWarnings NumPy emits for empty slices, non-positive
+// degrees of freedom and invalid, overflowing or zero-dividing operations.
+//
+// Layout: a matrix stands for a C-ordered host array of the same shape, the layout NumPy
+// gives fancy-indexing results, lfilter outputs and arithmetic on them.  A reduction
+// along axis 0 then adds the rows one after the other when there are two or more
+// columns, and pairwise along the single column otherwise.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include <Eigen/Core>
+
+namespace velmorapid::numeric {
+
+// The IEEE exceptions that one NumPy operation raised, derived from operands and result
+// (NaN operands are quiet, so they raise nothing).  warn(op) emits them as NumPy does
+// after an operation named op ("divide", "subtract", "reduce", "scalar divide", ...):
+// divide by zero first, then overflow, then invalid.
+struct FpFlags {
+    bool divide = false, overflow = false, invalid = false;
+
+    // r = x + y, x - y or x * y.
+    void arith(double x, double y, double r) {
+        if (r != r) invalid |= (x == x && y == y);
+        else if (std::abs(r) == INFINITY) overflow |= (std::abs(x) < INFINITY && std::abs(y) < INFINITY);
+    }
+    // r = x / y.
+    void division(double x, double y, double r) {
+        if (r != r) invalid |= (x == x && y == y);
+        else if (y == 0.0) divide |= (x != 0.0 && std::abs(x) < INFINITY);
+        else if (std::abs(r) == INFINITY) overflow |= (std::abs(x) < INFINITY);
+    }
+    void warn(const std::string& op);  // emits and clears
+};
+
+// Sum of n values a[0], a[stride], ... as NumPy reduces a contiguous axis: pairwise within
+// each block of its 8192-element buffer, the block sums added in order.  Flags: invalid
+// for a NaN made from non-NaN values, overflow for an infinity made from finite ones.
+double reduce_sum(const double* a, std::ptrdiff_t n, std::ptrdiff_t stride, FpFlags& flags);
+
+// np.sum(X, axis=0) (no warning emitted; flags collected).
+Eigen::RowVectorXd sum_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, FpFlags& flags);
+
+// np.mean(X, axis=0) and np.std(X, axis=0, ddof=ddof), warnings included.
+Eigen::RowVectorXd mean_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X);
+Eigen::RowVectorXd std_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, int ddof);
+
+// np.mean(v) and np.std(v, ddof=ddof) of all values of an array, v holding them in C
+// order (a scalar result: the last division is NumPy's scalar division).
+double mean_all(const Eigen::Ref<const Eigen::VectorXd>& v);
+double std_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
+
+// X - r and X / r with the row r broadcast down the rows; X - s and X / s for a scalar s.
+Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
+Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
+Eigen::MatrixXd subtract_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+Eigen::MatrixXd divide_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+
+// np.cumsum(X, axis=0).
+Eigen::MatrixXd cumsum_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X);
+
+}  // namespace velmorapid::numeric
