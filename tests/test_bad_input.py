@@ -60,6 +60,8 @@ def _ss(nu=2):
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
     "velmorapid.tools.segment_pick.segment_pick": lambda: ([[[100, 200], [-1, -1]]], 0, 1000),
+    "velmorapid.tools.treat_loop.treat_loop": lambda: (_signal(300, 2), _signal(300), np.arange(1, 301), 0),
+    "velmorapid.tools.treat_miso.treat_miso": lambda: (_signal(300, 2), _signal(300), np.arange(1, 301), 0),
     "velmorapid.call_recorder.record_function": lambda: ({"parameters": {"x": 1.0}}, "matfiles", "bad"),
     "velmorapid.call_recorder.load_pickle_function": lambda: ("p_bad.pkl",),
     "vqcommon.utilities.buttfilthi": lambda: (4, 0.002),

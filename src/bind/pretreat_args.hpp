@@ -1,0 +1,82 @@
+// Argument handling shared by the two pretreatment bindings (treat_loop, treat_miso): the
+// selection U[SlSampk - 1, :], yk[SlSampk - 1] with NumPy's errors in NumPy's order, the
+// host's == on the flag, and the pretreatment tuple as host objects.
+#pragma once
+
+#include <string>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "errors.hpp"
+#include "ident/pretreat.hpp"
+#include "pyarrays.hpp"
+
+namespace velmorapid::bind::pretreat {
+
+namespace py = pybind11;
+
+inline std::string too_many_indices(py::ssize_t ndim, int given) {
+    return "too many indices for array: array is " + std::to_string(ndim) + "-dimensional, but " +
+           std::to_string(given) + " were indexed";
+}
+
+// SlSampk (already an int64 array of any shape) in C order.
+inline ident::VectorXi64 flat_samples(const py::array& S) {
+    py::array c = np_asarray(py::module_::import("numpy").attr("ravel")(S), "int64");
+    return to_eigen_i64(c, "SlSampk").col(0);
+}
+
+// The selection steps of both routines: Ush = U[S - 1, :], ysh = yk[S - 1], then
+// N, nu = Ush.shape.  Raises what NumPy and the host raise there; returns the sample
+// numbers of a one-dimensional S.
+inline ident::VectorXi64 select(const py::array& U, const py::array& yk, const py::array& S) {
+    const ident::VectorXi64 s = flat_samples(S);
+    if (U.ndim() < 2) throw IndexError(too_many_indices(U.ndim(), 2));
+    ident::sample_rows(s, U.shape(0));
+    if (yk.ndim() < 1) throw IndexError(too_many_indices(0, 1));
+    ident::sample_rows(s, yk.shape(0));
+    const py::ssize_t ush_ndim = S.ndim() + U.ndim() - 1;
+    if (ush_ndim > 2) throw ValueError("too many values to unpack (expected 2)");
+    if (ush_ndim < 2)
+        throw ValueError("not enough values to unpack (expected 2, got " + std::to_string(ush_ndim) + ")");
+    if (S.ndim() != 1) throw ValueError("SlSampk must be a one-dimensional array of sample numbers");
+    return s;
+}
+
+// A host array of one or more dimensions as a matrix of its rows (samples) by the rest,
+// in C order, so that each column is one signal along the samples.
+inline Eigen::MatrixXd signal_matrix(const py::array& a) {
+    py::ssize_t rest = 1;
+    for (py::ssize_t d = 1; d < a.ndim(); ++d) rest *= a.shape(d);
+    py::array f = np_asarray(a, "float64");
+    return to_eigen(np_asarray(f.attr("reshape")(py::make_tuple(a.shape(0), rest))), "signal");
+}
+
+// m back in the given host shape (C order).
+inline py::object shaped(const Eigen::MatrixXd& m, const py::array& like) {
+    py::array out = to_numpy(m);
+    return out.attr("reshape")(like.attr("shape"));
+}
+
+// The host's `x == v`, truth-tested.
+inline bool host_equals(py::handle x, long v) {
+    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), py::int_(v).ptr(), Py_EQ));
+    if (!r) throw py::error_already_set();
+    return host_bool(r);
+}
+
+inline bool host_not_equals(py::handle x, long v) {
+    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), py::int_(v).ptr(), Py_NE));
+    if (!r) throw py::error_already_set();
+    return host_bool(r);
+}
+
+// (Un, MeanUk, STDuk, yn, MeanYk, STDyk); yn takes the shape of `yshape`.
+inline py::tuple result(const ident::Pretreatment& r, const py::array& yshape) {
+    py::object f64 = py::module_::import("numpy").attr("float64");
+    return py::make_tuple(to_numpy(r.Un), to_numpy_1d(r.MeanUk), to_numpy_1d(r.STDuk), shaped(r.yn, yshape),
+                          f64(r.MeanYk), f64(r.STDyk));
+}
+
+}  // namespace velmorapid::bind::pretreat

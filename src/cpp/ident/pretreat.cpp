@@ -1,0 +1,209 @@
+#include "ident/pretreat.hpp"
+
+#include <algorithm>
+
+#include "errors.hpp"
+#include "numeric/npstats.hpp"
+#include "numeric/pyindex.hpp"
+#include "numeric/rounding.hpp"
+#include "vqcommon/filters.hpp"
+
+namespace velmorapid::ident {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::RowVectorXd;
+using Eigen::VectorXd;
+using numeric::FpFlags;
+
+namespace {
+
+constexpr double fac = 0.1;         // weight of the filtered term of the integrating branch
+constexpr double randFactor = 0.0;  // weight of every drawn term: they never change a result
+
+MatrixXd pick_rows(const MatrixXd& X, const std::vector<Index>& rows) {
+    MatrixXd out(static_cast<Index>(rows.size()), X.cols());
+    for (Index i = 0; i < out.rows(); ++i) out.row(i) = X.row(rows[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+// Rows first .. first + count - 1 of X, clamped to X as a host slice is.
+Eigen::Block<const MatrixXd> row_window(const MatrixXd& X, Index first, Index count) {
+    first = std::min(first, X.rows());
+    count = std::clamp<Index>(count, 0, X.rows() - first);
+    return X.middleRows(first, count);
+}
+
+// The values of X in C order (row after row).
+VectorXd c_order(const Eigen::Ref<const MatrixXd>& X) {
+    VectorXd v(X.size());
+    Index k = 0;
+    for (Index i = 0; i < X.rows(); ++i)
+        for (Index j = 0; j < X.cols(); ++j) v[k++] = X(i, j);
+    return v;
+}
+
+// X + T, elementwise.
+MatrixXd add(const MatrixXd& X, const MatrixXd& T) {
+    FpFlags flags;
+    MatrixXd out(X.rows(), X.cols());
+    for (Index j = 0; j < X.cols(); ++j)
+        for (Index i = 0; i < X.rows(); ++i) {
+            out(i, j) = X(i, j) + T(i, j);
+            flags.arith(X(i, j), T(i, j), out(i, j));
+        }
+    flags.warn("add");
+    return out;
+}
+
+// The drawn numbers of one randn(rows, cols) call, multiplied by `scale` (R * scale).
+MatrixXd scaled_draws(numeric::RandomSource& rng, Index rows, Index cols, double scale) {
+    const VectorXd R = rng.randn(rows * cols);  // row by row, as randn(rows, cols) fills
+    MatrixXd out(rows, cols);
+    FpFlags flags;
+    for (Index i = 0; i < rows; ++i)
+        for (Index j = 0; j < cols; ++j) {
+            out(i, j) = scale * R[i * cols + j];
+            flags.arith(scale, R[i * cols + j], out(i, j));
+        }
+    flags.warn("multiply");
+    return out;
+}
+
+// T * s and T * r (the row r broadcast down the rows), elementwise.
+MatrixXd times(MatrixXd T, const RowVectorXd& r) {
+    FpFlags flags;
+    for (Index j = 0; j < T.cols(); ++j)
+        for (Index i = 0; i < T.rows(); ++i) {
+            const double t = T(i, j);
+            T(i, j) = t * r[j];
+            flags.arith(t, r[j], T(i, j));
+        }
+    flags.warn("multiply");
+    return T;
+}
+
+MatrixXd times(MatrixXd T, double s) {
+    const Index cols = T.cols();
+    return times(std::move(T), RowVectorXd::Constant(cols, s));
+}
+
+RowVectorXd times(RowVectorXd r, double s) {
+    FpFlags flags;
+    for (Index j = 0; j < r.size(); ++j) {
+        const double t = r[j];
+        r[j] = t * s;
+        flags.arith(t, s, r[j]);
+    }
+    flags.warn("multiply");
+    return r;
+}
+
+// R * r with R a fresh randn(rows, r.size()) draw and r broadcast down the rows.
+MatrixXd row_times_draws(numeric::RandomSource& rng, Index rows, const RowVectorXd& r) {
+    const Index cols = r.size();
+    const VectorXd R = rng.randn(rows * cols);
+    MatrixXd out(rows, cols);
+    FpFlags flags;
+    for (Index i = 0; i < rows; ++i)
+        for (Index j = 0; j < cols; ++j) {
+            out(i, j) = r[j] * R[i * cols + j];
+            flags.arith(r[j], R[i * cols + j], out(i, j));
+        }
+    flags.warn("multiply");
+    return out;
+}
+
+double column0_std(const MatrixXd& y) {
+    if (y.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
+    return numeric::std_all(y.col(0), 1);
+}
+
+}  // namespace
+
+std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
+    std::vector<Index> out(static_cast<std::size_t>(SlSampk.size()));
+    for (Index i = 0; i < SlSampk.size(); ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<Index>(
+            numeric::array_index(numeric::wrap_sub(SlSampk[i], 1), rows, 0));
+    return out;
+}
+
+Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk, bool integrating,
+                        numeric::RandomSource& rng) {
+    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
+    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
+    if (yk.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
+    const Index N = Ush.rows(), nu = U.cols();
+
+    // Initial window: selected rows 1 .. Nini - 1; the first selected sample stays out.
+    const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 15.0));
+    Pretreatment r;
+    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 1, Nini - 1));
+    r.MeanYk = numeric::mean_all(row_window(ysh, 1, Nini - 1).col(0));
+
+    MatrixXd Un = numeric::subtract_row(U, MeanUk);
+    MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
+    const vqcommon::DiscreteTF hp = vqcommon::buttfilthi(4, 0.002);
+    Un = vqcommon::lfilter(hp.b, hp.a, Un);
+    yn = vqcommon::lfilter(hp.b, hp.a, yn);
+
+    if (integrating) {
+        rng.seed(9888);
+        Un = numeric::cumsum_axis0(Un);
+        const vqcommon::DiscreteTF lp = vqcommon::buttfilthi(6, 0.1);
+        // w = fac * S * randFactor * R, left to right.
+        const RowVectorXd S = numeric::std_axis0(Un, 1);
+        const RowVectorXd weight = times(times(S, fac), randFactor);
+        const MatrixXd w = vqcommon::lfilter(lp.b, lp.a, row_times_draws(rng, Un.rows(), weight));
+        Un = add(Un, w);
+    }
+
+    Un = numeric::subtract_row(Un, numeric::mean_axis0(Un));
+    yn = numeric::subtract_row(yn, numeric::mean_axis0(yn));
+    const RowVectorXd STDuk = numeric::std_axis0(Un, 1);
+    r.STDyk = column0_std(yn);
+    Un = numeric::divide_row(Un, STDuk);
+    yn = numeric::divide_scalar(yn, r.STDyk);
+
+    // Zero-weight terms randFactor * R * 0.0001 * S, left to right.
+    if (!integrating) {
+        MatrixXd T = times(scaled_draws(rng, Un.rows(), nu, randFactor), 0.0001);
+        Un = add(Un, times(std::move(T), numeric::std_axis0(Un, 1)));
+    }
+    MatrixXd T = times(scaled_draws(rng, yn.rows(), yn.cols(), randFactor), 0.0001);
+    yn = add(yn, times(std::move(T), column0_std(yn)));
+
+    r.Un = std::move(Un);
+    r.MeanUk = MeanUk.transpose();
+    r.STDuk = STDuk.transpose();
+    r.yn = std::move(yn);
+    return r;
+}
+
+Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
+    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
+    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
+    const Index N = Ush.rows();
+
+    // Window: the first round(N / 10) selected samples, half to even.
+    const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 10.0));
+    Pretreatment r;
+    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini));
+    const RowVectorXd STDuk = numeric::std_axis0(Ush, 1);
+    r.MeanYk = numeric::mean_all(c_order(row_window(ysh, 0, Nini)));
+    r.STDyk = numeric::std_all(c_order(ysh), 1);
+
+    MatrixXd Un = numeric::subtract_row(U, MeanUk);
+    MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
+    Un = numeric::divide_row(Un, STDuk);
+    if (r.STDyk > 0.0) yn = numeric::divide_scalar(yn, r.STDyk);
+
+    r.Un = vqcommon::hipass(Un, 0.003);
+    r.yn = vqcommon::hipass(yn, 0.003);
+    r.MeanUk = MeanUk.transpose();
+    r.STDuk = STDuk.transpose();
+    return r;
+}
+
+}  // namespace velmorapid::ident
