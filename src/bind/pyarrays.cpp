@@ -71,6 +71,47 @@ Eigen::VectorXd to_eigen_flat(const py::array& a) {
     return v;
 }
 
+namespace {
+
+// (rows, cols, row stride, column stride) in elements of a 0-2-D array, or false when a
+// stride is negative or not a whole number of elements.
+bool element_layout(const py::array& a, Eigen::Index (&d)[4]) {
+    const auto nd = a.ndim();
+    const py::ssize_t item = a.itemsize();
+    const py::ssize_t rs = nd >= 1 ? a.strides(0) : 0, cs = nd == 2 ? a.strides(1) : 0;
+    if (rs < 0 || cs < 0 || rs % item != 0 || cs % item != 0) return false;
+    d[0] = nd >= 1 ? a.shape(0) : 1;
+    d[1] = nd == 2 ? a.shape(1) : 1;
+    d[2] = rs / item;
+    d[3] = cs / item;
+    return true;
+}
+
+}  // namespace
+
+ConstViewXd view_eigen(py::array& a, const char* what) {
+    if (!py::isinstance<py::array_t<double, 0>>(a) || a.dtype().not_equal(py::dtype::of<double>()))
+        throw TypeError(std::string(what) + " has the wrong element type");
+    if (a.ndim() > 2) throw ValueError(std::string(what) + " must have at most 2 dimensions");
+    Eigen::Index d[4];
+    if (!element_layout(a, d)) {
+        a = numpy().attr("ascontiguousarray")(a);
+        element_layout(a, d);
+    }
+    return ConstViewXd(static_cast<const double*>(a.data()), d[0], d[1], Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>(d[3], d[2]));
+}
+
+py::array_t<double> new_array(Eigen::Index rows, Eigen::Index cols, int ndim) {
+    if (ndim == 1) return py::array_t<double>(static_cast<py::ssize_t>(rows));
+    return new_2d<double>(rows, cols);
+}
+
+ViewXd mutable_view(py::array_t<double>& a) {
+    Eigen::Index d[4];
+    element_layout(a, d);
+    return ViewXd(a.mutable_data(), d[0], d[1], Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>(d[3], d[2]));
+}
+
 py::array_t<double> to_numpy(const Eigen::MatrixXd& m) {
     auto out = new_2d<double>(m.rows(), m.cols());
     Eigen::Map<RowMatrixXd>(out.mutable_data(), m.rows(), m.cols()) = m;

@@ -41,6 +41,18 @@ Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what = "array");
 // All elements in C order, whatever the number of dimensions.
 Eigen::VectorXd to_eigen_flat(const py::array& a);
 
+// Views without copying, for large signals.  view_eigen reads a float64 array of 0, 1 or 2
+// dimensions in place (1-D of length n is n x 1); an array whose strides are negative or
+// not whole elements is first replaced by numpy.ascontiguousarray(a).  The view is valid
+// while `a` lives.  new_array makes an uninitialised float64 array of rows x cols (1-D of
+// length rows when ndim is 1) and mutable_view writes into it, so a routine can fill its
+// result in place.
+using ConstViewXd = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>;
+using ViewXd = Eigen::Map<Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>;
+ConstViewXd view_eigen(py::array& a, const char* what = "array");
+py::array_t<double> new_array(Eigen::Index rows, Eigen::Index cols, int ndim);
+ViewXd mutable_view(py::array_t<double>& a);
+
 // New NumPy arrays, C order.
 py::array_t<double> to_numpy(const Eigen::MatrixXd& m);
 py::array_t<double> to_numpy_1d(const Eigen::VectorXd& v);
