@@ -1,8 +1,8 @@
 // vqcommon.utilities: filters, polynomials, zero-order hold and frequency responses.
 //
 // Argument rules of this layer: arrays of numbers (bool, integer or float; lists or
-// arrays) are read as float64; None, complex values, strings and other objects raise
-// TypeError naming the routine and the argument.  Coefficient rows are 1-D (a 0-D value
+// arrays) are read as float64 (real_array); None, complex values, strings and other
+// objects raise TypeError naming the routine and the argument.  Coefficient rows are 1-D (a 0-D value
 // or a one-row 2-D array counts as a row); signals are 1-D or 2-D with the samples down
 // the rows, and filtered signals come back in the shape they came in.
 #include <cmath>
@@ -29,15 +29,8 @@ namespace {
 
 std::string where(const char* fn, const char* what) { return std::string(fn) + ": " + what; }
 
-// The host value as a float64 array, numbers only.
 py::array numeric(py::handle obj, const char* fn, const char* what) {
-    if (obj.is_none()) throw TypeError(where(fn, what) + " must be an array of numbers, not None");
-    py::array a = np_asarray(obj);
-    const char kind = dtype_kind(a);
-    if (kind == 'f' && a.itemsize() == 8) return a;
-    if (kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f') return np_asarray(a, "float64");
-    throw TypeError(where(fn, what) + " must hold real numbers, not values of dtype " +
-                    py::str(a.dtype()).cast<std::string>());
+    return real_array(obj, where(fn, what));
 }
 
 // A coefficient row.
@@ -63,11 +56,27 @@ struct Signal {
     py::ssize_t ndim;
 };
 
-Signal signal(py::handle obj, const char* fn, const char* what) {
+py::array signal_array(py::handle obj, const char* fn, const char* what) {
     py::array a = numeric(obj, fn, what);
     if (a.ndim() != 1 && a.ndim() != 2)
         throw ValueError(where(fn, what) + " must be a 1-D or 2-D array with the samples down the rows");
+    return a;
+}
+
+Signal signal(py::handle obj, const char* fn, const char* what) {
+    py::array a = signal_array(obj, fn, what);
     return {to_eigen(a, what), a.ndim()};
+}
+
+// Large signals are filtered from the host array straight into the result array.
+template <class F>
+py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
+    py::array a = signal_array(obj, fn, "x");
+    const ConstViewXd x = view_eigen(a, "x");
+    py::array_t<double> out = new_array(x.rows(), x.cols(), static_cast<int>(a.ndim()));
+    ViewXd y = mutable_view(out);
+    run(x, y);
+    return std::move(out);
 }
 
 // A single-input signal: 1-D, or 2-D with one column.
@@ -145,17 +154,19 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
     def_function(m, s_hipass, "x high-pass filtered down its rows (order-4 Butterworth, from rest); "
                  "wc defaults to 0.002. Same shape as x.",
                  [](const Args& a) -> py::object {
-        const Signal s = signal(a[0], "hipass", "x");
         const double wc = a.given(1) ? number(a[1], "hipass", "wc") : vqcommon::hipass_default_cutoff;
-        return shaped(vqcommon::hipass(s.x, wc), s.ndim);
+        return filter_in_place(a[0], "hipass", [wc](const ConstViewXd& x, ViewXd& y) {
+            vqcommon::hipass_into(x, y, wc);
+        });
     });
 
     static const Signature s_hipass001{"hipass001", {"x"}, 1};
     def_function(m, s_hipass001, "x high-pass filtered down its rows with the fixed cut-off 0.001 "
                  "(order-4 Butterworth, from rest). Same shape as x.",
                  [](const Args& a) -> py::object {
-        const Signal s = signal(a[0], "hipass001", "x");
-        return shaped(vqcommon::hipass001(s.x), s.ndim);
+        return filter_in_place(a[0], "hipass001", [](const ConstViewXd& x, ViewXd& y) {
+            vqcommon::hipass_into(x, y, vqcommon::hipass001_cutoff);
+        });
     });
 
     static const Signature s_add_dly{"add_dly", {"x", "d"}, 2};
@@ -205,8 +216,11 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
                  [](const Args& a) -> py::object {
         const VectorXd A = coef_row(a[0], "misosim", "A");
         const MatrixXd B = coef_rows(a[1], "misosim", "B");
-        const Signal U = signal(a[2], "misosim", "U");
-        return to_numpy(MatrixXd(vqcommon::misosim(A, B, U.x)));
+        py::array Ua = signal_array(a[2], "misosim", "U");
+        const ConstViewXd U = view_eigen(Ua, "U");
+        py::array_t<double> out = new_array(U.rows(), 1, 2);
+        vqcommon::misosim_into(A, B, U, Eigen::Map<VectorXd>(out.mutable_data(), U.rows()));
+        return std::move(out);
     });
 
     static const Signature s_arxpe{"arxpe", {"A", "B", "U", "Y"}, 4};
@@ -265,8 +279,11 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
     def_function(m, s_lfilter, nullptr, [](const Args& a) -> py::object {
         const VectorXd b = coef_row(a[0], "lfilter", "b");
         const VectorXd den = coef_row(a[1], "lfilter", "a");
+        if (!a.given(3))
+            return filter_in_place(a[2], "lfilter", [&](const ConstViewXd& x, ViewXd& y) {
+                vqcommon::lfilter_into(b, den, x, y);
+            });
         const Signal s = signal(a[2], "lfilter", "x");
-        if (!a.given(3)) return shaped(vqcommon::lfilter(b, den, s.x), s.ndim);
         MatrixXd zi = to_eigen(numeric(a[3], "lfilter", "zi"), "zi");
         if (s.ndim == 1) zi = MatrixXd(zi.reshaped(zi.size(), 1));
         const vqcommon::FilterOutput r = vqcommon::lfilter(b, den, s.x, zi);

@@ -39,11 +39,13 @@ NormalisedFilter normalise(const VectorXd& b, const VectorXd& a, const char* who
 }
 
 // One column through the normalised filter, direct form II transposed, in SciPy's
-// order of operations.  z holds the K - 1 state values in and out.
+// order of operations.  x and y step by sx and sy elements; z holds the K - 1 state
+// values in and out.
 template <int K>
-void df2t_fixed(const double* b, const double* a, const double* x, double* y, Index n, double* zio) {
+void df2t_fixed(const double* b, const double* a, const double* x, Index sx, double* y, Index sy, Index n,
+                double* zio) {
     if constexpr (K == 1) {
-        for (Index t = 0; t < n; ++t) y[t] = b[0] * x[t];
+        for (Index t = 0; t < n; ++t) y[t * sy] = b[0] * x[t * sx];
     } else {
         std::array<double, K - 1> z;
         std::copy(zio, zio + (K - 1), z.begin());
@@ -51,53 +53,53 @@ void df2t_fixed(const double* b, const double* a, const double* x, double* y, In
         std::copy(b, b + K, bb.begin());
         std::copy(a, a + K, aa.begin());
         for (Index t = 0; t < n; ++t) {
-            const double xt = x[t];
+            const double xt = x[t * sx];
             const double yt = z[0] + bb[0] * xt;
             for (int i = 0; i < K - 2; ++i) z[i] = z[i + 1] + xt * bb[i + 1] - yt * aa[i + 1];
             z[K - 2] = xt * bb[K - 1] - yt * aa[K - 1];
-            y[t] = yt;
+            y[t * sy] = yt;
         }
         std::copy(z.begin(), z.end(), zio);
     }
 }
 
-void df2t_dynamic(const double* b, const double* a, Index K, const double* x, double* y, Index n, double* z) {
+void df2t_dynamic(const double* b, const double* a, Index K, const double* x, Index sx, double* y, Index sy,
+                  Index n, double* z) {
     for (Index t = 0; t < n; ++t) {
-        const double xt = x[t];
+        const double xt = x[t * sx];
         const double yt = z[0] + b[0] * xt;
         for (Index i = 0; i < K - 2; ++i) z[i] = z[i + 1] + xt * b[i + 1] - yt * a[i + 1];
         z[K - 2] = xt * b[K - 1] - yt * a[K - 1];
-        y[t] = yt;
+        y[t * sy] = yt;
     }
 }
 
-void df2t(const NormalisedFilter& f, const double* x, double* y, Index n, double* z) {
+void df2t(const NormalisedFilter& f, const double* x, Index sx, double* y, Index sy, Index n, double* z) {
     const double* b = f.b.data();
     const double* a = f.a.data();
     switch (f.K()) {
-        case 1: return df2t_fixed<1>(b, a, x, y, n, z);
-        case 2: return df2t_fixed<2>(b, a, x, y, n, z);
-        case 3: return df2t_fixed<3>(b, a, x, y, n, z);
-        case 4: return df2t_fixed<4>(b, a, x, y, n, z);
-        case 5: return df2t_fixed<5>(b, a, x, y, n, z);
-        case 6: return df2t_fixed<6>(b, a, x, y, n, z);
-        case 7: return df2t_fixed<7>(b, a, x, y, n, z);
-        case 8: return df2t_fixed<8>(b, a, x, y, n, z);
-        case 9: return df2t_fixed<9>(b, a, x, y, n, z);
-        default: return df2t_dynamic(b, a, f.K(), x, y, n, z);
+        case 1: return df2t_fixed<1>(b, a, x, sx, y, sy, n, z);
+        case 2: return df2t_fixed<2>(b, a, x, sx, y, sy, n, z);
+        case 3: return df2t_fixed<3>(b, a, x, sx, y, sy, n, z);
+        case 4: return df2t_fixed<4>(b, a, x, sx, y, sy, n, z);
+        case 5: return df2t_fixed<5>(b, a, x, sx, y, sy, n, z);
+        case 6: return df2t_fixed<6>(b, a, x, sx, y, sy, n, z);
+        case 7: return df2t_fixed<7>(b, a, x, sx, y, sy, n, z);
+        case 8: return df2t_fixed<8>(b, a, x, sx, y, sy, n, z);
+        case 9: return df2t_fixed<9>(b, a, x, sx, y, sy, n, z);
+        default: return df2t_dynamic(b, a, f.K(), x, sx, y, sy, n, z);
     }
 }
 
-// Runs every column of x through f; z is (K - 1) x cols, updated in place.
-MatrixXd filter_columns(const NormalisedFilter& f, const MatrixXd& x, MatrixXd& z) {
-    MatrixXd y(x.rows(), x.cols());
+// Runs every column of x through f into y; z is (K - 1) x cols, updated in place.
+void filter_columns(const NormalisedFilter& f, SignalsIn x, SignalsOut y, MatrixXd& z) {
     VectorXd zc(std::max<Index>(f.K() - 1, 1));
     for (Index j = 0; j < x.cols(); ++j) {
         zc.head(f.K() - 1) = z.col(j);
-        df2t(f, x.col(j).data(), y.col(j).data(), x.rows(), zc.data());
+        df2t(f, x.data() + j * x.outerStride(), x.innerStride(), y.data() + j * y.outerStride(), y.innerStride(),
+             x.rows(), zc.data());
         z.col(j) = zc.head(f.K() - 1);
     }
-    return y;
 }
 
 // scipy.signal.butter(n, wc, btype) for a digital low- or high-pass: analogue prototype
@@ -138,7 +140,7 @@ DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     return {k * poly_complex(z).real(), poly_complex(p).real()};
 }
 
-Index check_signal_rows(const MatrixXd& U, const MatrixXd& B, const char* who) {
+Index check_signal_rows(SignalsIn U, const MatrixXd& B, const char* who) {
     if (B.rows() == 0 || B.cols() == 0) throw ValueError(std::string(who) + ": B is empty");
     if (U.cols() != B.rows())
         throw ValueError(std::string(who) + ": B has " + std::to_string(B.rows()) +
@@ -147,16 +149,15 @@ Index check_signal_rows(const MatrixXd& U, const MatrixXd& B, const char* who) {
 }
 
 // sum_j B_j(q) u_j over the rows of U, samples before the record zero.
-VectorXd fir_sum(const MatrixXd& B, const MatrixXd& U) {
+void fir_sum(const MatrixXd& B, SignalsIn U, Eigen::Ref<VectorXd> v) {
     const Index N = U.rows();
-    VectorXd v = VectorXd::Zero(N);
+    v.setZero();
     for (Index j = 0; j < B.rows(); ++j)
         for (Index k = 0; k < B.cols(); ++k) {
             const double bk = B(j, k);
             if (bk == 0.0 || k >= N) continue;
             v.tail(N - k) += bk * U.col(j).head(N - k);
         }
-    return v;
 }
 
 }  // namespace
@@ -167,17 +168,23 @@ void require_denominator(const VectorXd& a, const char* who) {
         throw ValueError(std::string(who) + ": the first denominator coefficient must be non-zero and finite");
 }
 
-MatrixXd lfilter(const VectorXd& b, const VectorXd& a, const MatrixXd& x) {
+void lfilter_into(const VectorXd& b, const VectorXd& a, SignalsIn x, SignalsOut y) {
     const NormalisedFilter f = normalise(b, a, "lfilter");
+    if (y.rows() != x.rows() || y.cols() != x.cols())
+        throw ValueError("lfilter: the output must have the shape of the input");
     MatrixXd z = MatrixXd::Zero(f.K() - 1, x.cols());
-    return filter_columns(f, x, z);
+    filter_columns(f, x, y, z);
+}
+
+MatrixXd lfilter(const VectorXd& b, const VectorXd& a, const MatrixXd& x) {
+    MatrixXd y(x.rows(), x.cols());
+    lfilter_into(b, a, x, y);
+    return y;
 }
 
 VectorXd lfilter(const VectorXd& b, const VectorXd& a, const VectorXd& x) {
-    const NormalisedFilter f = normalise(b, a, "lfilter");
     VectorXd y(x.size());
-    VectorXd z = VectorXd::Zero(std::max<Index>(f.K() - 1, 1));
-    df2t(f, x.data(), y.data(), x.size(), z.data());
+    lfilter_into(b, a, x, y);
     return y;
 }
 
@@ -186,22 +193,29 @@ FilterOutput lfilter(const VectorXd& b, const VectorXd& a, const MatrixXd& x, co
     if (zi.rows() != f.K() - 1 || zi.cols() != x.cols())
         throw ValueError("lfilter: the initial state must hold max(len(a), len(b)) - 1 = " +
                          std::to_string(f.K() - 1) + " values per signal");
-    FilterOutput out{MatrixXd(), zi};
-    out.y = filter_columns(f, x, out.zf);
+    FilterOutput out{MatrixXd(x.rows(), x.cols()), zi};
+    filter_columns(f, x, out.y, out.zf);
     return out;
 }
 
 DiscreteTF buttfilthi(int n, double wc) { return butterworth(n, wc, true, "buttfilthi"); }
 DiscreteTF buttfilt(int n, double wc) { return butterworth(n, wc, false, "buttfilt"); }
 
-MatrixXd hipass(const MatrixXd& x, double wc) {
+void hipass_into(SignalsIn x, SignalsOut y, double wc) {
     const DiscreteTF f = butterworth(hipass_order, wc, true, "hipass");
-    return lfilter(f.b, f.a, x);
+    lfilter_into(f.b, f.a, x, y);
+}
+
+MatrixXd hipass(const MatrixXd& x, double wc) {
+    MatrixXd y(x.rows(), x.cols());
+    hipass_into(x, y, wc);
+    return y;
 }
 
 VectorXd hipass(const VectorXd& x, double wc) {
-    const DiscreteTF f = butterworth(hipass_order, wc, true, "hipass");
-    return lfilter(f.b, f.a, x);
+    VectorXd y(x.size());
+    hipass_into(x, y, wc);
+    return y;
 }
 
 MatrixXd hipass001(const MatrixXd& x) { return hipass(x, hipass001_cutoff); }
@@ -246,13 +260,18 @@ MatrixXd d_data(const MatrixXd& Y, const std::vector<long>& CV_INT) {
     return dY;
 }
 
-VectorXd misosim(const VectorXd& A, const MatrixXd& B, const MatrixXd& U) {
+void misosim_into(const VectorXd& A, const MatrixXd& B, SignalsIn U, Eigen::Ref<VectorXd> y) {
     const Index N = check_signal_rows(U, B, "misosim");
     const NormalisedFilter f = normalise(VectorXd::Ones(1), A, "misosim");
-    VectorXd y(N);
+    if (y.size() != N) throw ValueError("misosim: the output must have one value per row of U");
     VectorXd z = VectorXd::Zero(std::max<Index>(f.K() - 1, 1));
-    const VectorXd v = fir_sum(B, U);
-    df2t(f, v.data(), y.data(), N, z.data());
+    fir_sum(B, U, y);
+    df2t(f, y.data(), 1, y.data(), 1, N, z.data());  // in place: y[t] is read before it is written
+}
+
+VectorXd misosim(const VectorXd& A, const MatrixXd& B, const MatrixXd& U) {
+    VectorXd y(U.rows());
+    misosim_into(A, B, U, y);
     return y;
 }
 
@@ -261,7 +280,9 @@ VectorXd arxpe(const VectorXd& A, const MatrixXd& B, const MatrixXd& U, const Ve
     if (A.size() == 0) throw ValueError("arxpe: A is empty");
     if (y.size() != N)
         throw ValueError("arxpe: Y has " + std::to_string(y.size()) + " samples but U has " + std::to_string(N));
-    VectorXd e = -fir_sum(B, U);
+    VectorXd e(N);
+    fir_sum(B, U, e);
+    e = -e;
     for (Index k = 0; k < A.size() && k < N; ++k)
         if (A[k] != 0.0) e.tail(N - k) += A[k] * y.head(N - k);
     return e;
@@ -276,7 +297,7 @@ VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double
     VectorXd z = VectorXd::Zero(std::max<Index>(K - 1, 1));
     for (Index i = 0; i + 1 < K; ++i)
         for (Index k = i + 1; k < K; ++k) z[i] += f.b[k] * u0 - f.a[k] * y0;
-    df2t(f, u.data(), y.data(), u.size(), z.data());
+    df2t(f, u.data(), 1, y.data(), 1, u.size(), z.data());
     return y;
 }
 

@@ -46,10 +46,18 @@ struct FilterOutput {
     Eigen::MatrixXd zf;
 };
 
+// Strided views of signal matrices: the in-place forms below read and write any
+// column-major or row-major block (a host array, a column of a matrix) without a copy.
+using SignalsIn = Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>;
+using SignalsOut = Eigen::Ref<Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>;
+
 // y = lfilter(b, a, x) down the rows of x, from a zero state.  Throws ValueError for
 // empty b or a and for a[0] zero or not finite.
 Eigen::MatrixXd lfilter(const Eigen::VectorXd& b, const Eigen::VectorXd& a, const Eigen::MatrixXd& x);
 Eigen::VectorXd lfilter(const Eigen::VectorXd& b, const Eigen::VectorXd& a, const Eigen::VectorXd& x);
+
+// The same written into y (the size of x; y may be x itself).
+void lfilter_into(const Eigen::VectorXd& b, const Eigen::VectorXd& a, SignalsIn x, SignalsOut y);
 
 // The same from the initial state zi ((K - 1) x columns of x, SciPy's layout);
 // returns the output and the final state.
@@ -72,6 +80,7 @@ inline constexpr double hipass001_cutoff = 0.001;
 // x high-pass filtered down its rows by buttfilthi(hipass_order, wc) from rest.
 Eigen::MatrixXd hipass(const Eigen::MatrixXd& x, double wc = hipass_default_cutoff);
 Eigen::VectorXd hipass(const Eigen::VectorXd& x, double wc = hipass_default_cutoff);
+void hipass_into(SignalsIn x, SignalsOut y, double wc = hipass_default_cutoff);
 Eigen::MatrixXd hipass001(const Eigen::MatrixXd& x);
 Eigen::VectorXd hipass001(const Eigen::VectorXd& x);
 
@@ -86,6 +95,7 @@ Eigen::MatrixXd d_data(const Eigen::MatrixXd& Y, const std::vector<long>& CV_INT
 // Noise-free output of A(q) y = sum_j B_j(q) u_j over the N rows of U (N x nu, B nu rows),
 // from rest.  Returns N values.
 Eigen::VectorXd misosim(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, const Eigen::MatrixXd& U);
+void misosim_into(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, SignalsIn U, Eigen::Ref<Eigen::VectorXd> y);
 
 // ARX residual e = A(q) y - sum_j B_j(q) u_j, samples before the record taken as zero.
 Eigen::VectorXd arxpe(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, const Eigen::MatrixXd& U,
