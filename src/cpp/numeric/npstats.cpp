@@ -90,24 +90,28 @@ RowVectorXd sum_axis0(const Eigen::Ref<const MatrixXd>& X, FpFlags& flags) {
     return s;
 }
 
-RowVectorXd mean_axis0(const Eigen::Ref<const MatrixXd>& X) {
+namespace {
+
+// np.mean / np.var along axis 0; `last` names NumPy's final division ("divide" for an axis,
+// "scalar divide" over all values, where the result is a scalar).
+RowVectorXd mean_impl(const Eigen::Ref<const MatrixXd>& X, const char* last) {
     warn_empty_mean(X.rows());
     FpFlags flags;
     const RowVectorXd s = sum_axis0(X, flags);
     flags.warn("reduce");
     RowVectorXd m = divide_count(s, X.rows(), flags);
-    flags.warn("divide");
+    flags.warn(last);
     return m;
 }
 
-RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) {
+RowVectorXd std_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* last) {
     const Index rows = X.rows();
     warn_dof(rows, ddof);
     FpFlags flags;
     const RowVectorXd s = sum_axis0(X, flags);
     flags.warn("reduce");
     const RowVectorXd mean = divide_count(s, rows, flags);
-    flags.warn("divide");
+    flags.warn("divide");  // the mean stays an array (keepdims) also over all values
     MatrixXd x = subtract_row(X, mean);
     for (Index j = 0; j < x.cols(); ++j)
         for (Index i = 0; i < rows; ++i) {
@@ -119,52 +123,20 @@ RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) {
     const RowVectorXd ss = sum_axis0(x, flags);
     flags.warn("reduce");
     RowVectorXd var = divide_count(ss, std::max<Index>(rows - ddof, 0), flags);
-    flags.warn("divide");
+    flags.warn(last);
     return var.array().sqrt();
 }
 
-double mean_all(const Eigen::Ref<const VectorXd>& v) {
-    const Index n = v.size();
-    warn_empty_mean(n);
-    FpFlags flags;
-    const double s = reduce_sum(v.data(), n, 1, flags);
-    flags.warn("reduce");
-    const double m = s / static_cast<double>(n);
-    flags.division(s, static_cast<double>(n), m);
-    flags.warn("scalar divide");
-    return m;
-}
+}  // namespace
 
-double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) {
-    const Index n = v.size();
-    warn_dof(n, ddof);
-    FpFlags flags;
-    const double s = reduce_sum(v.data(), n, 1, flags);
-    flags.warn("reduce");
-    const double mean = s / static_cast<double>(n);
-    flags.division(s, static_cast<double>(n), mean);
-    flags.warn("divide");  // NumPy keeps the mean as an array here
-    VectorXd x(n);
-    for (Index i = 0; i < n; ++i) {
-        const double d = v[i] - mean;
-        flags.arith(v[i], mean, d);
-        x[i] = d;
-    }
-    flags.warn("subtract");
-    for (Index i = 0; i < n; ++i) {
-        const double d = x[i];
-        x[i] = d * d;
-        flags.arith(d, d, x[i]);
-    }
-    flags.warn("multiply");
-    const double ss = reduce_sum(x.data(), n, 1, flags);
-    flags.warn("reduce");
-    const double dof = static_cast<double>(std::max<Index>(n - ddof, 0));
-    const double var = ss / dof;
-    flags.division(ss, dof, var);
-    flags.warn("scalar divide");
-    return std::sqrt(var);
-}
+RowVectorXd mean_axis0(const Eigen::Ref<const MatrixXd>& X) { return mean_impl(X, "divide"); }
+
+RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) { return std_impl(X, ddof, "divide"); }
+
+// Over all values, NumPy adds them pairwise in C order, as along a single column.
+double mean_all(const Eigen::Ref<const VectorXd>& v) { return mean_impl(v, "scalar divide")[0]; }
+
+double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std_impl(v, ddof, "scalar divide")[0]; }
 
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
     FpFlags flags;
