@@ -304,10 +304,17 @@ def test_module_imports_its_dependencies_but_not_segment_pick(python_run):
     assert r.stdout.split() == ["numpy", "lfilter", "buttfilthi", "False"]
 
 
-def _script_data_dir(tmp_path):
-    """The folder of the bundled CSV file, or a temporary one holding a file of its layout."""
+def _script_data_dir(tmp_path, python_run):
+    """The folder of the examples' CSV files: the generated one, else a fresh one from the
+    examples' data script, else a temporary file of the same layout."""
     if os.path.exists(os.path.join(DATA_DIR, SCRIPT_CSV)):
         return os.path.abspath(DATA_DIR)
+    make_data = os.path.join(DATA_DIR, "..", "make_data.py")
+    if os.path.exists(make_data):
+        r = python_run(f"import runpy, sys; sys.argv = ['make_data', {str(tmp_path)!r}]; "
+                       f"runpy.run_path({make_data!r}, run_name='__main__')")
+        assert r.returncode == 0, r.stderr
+        return str(tmp_path)
     rng = np.random.default_rng(4)
     data = np.c_[np.cumsum(rng.standard_normal((400, 3)), axis=0), rng.standard_normal(400)]
     np.savetxt(tmp_path / SCRIPT_CSV, data, delimiter=",", header="OP1,OP2,OP3,PV", comments="")
@@ -315,7 +322,7 @@ def _script_data_dir(tmp_path):
 
 
 def test_script_mode_reads_the_csv_and_prints_nothing(tmp_path, monkeypatch, python_run):
-    folder = _script_data_dir(tmp_path)
+    folder = _script_data_dir(tmp_path, python_run)
     r = python_run(None, module="velmorapid.tools.treat_loop", cwd=folder)
     assert r.returncode == 0, r.stderr
     assert r.stdout == ""
