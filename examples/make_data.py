@@ -1,0 +1,105 @@
+"""Write the CSV test files that the script modes of the identification tools read.
+
+    /usr/bin/python3 examples/make_data.py [directory]      (default: examples/data)
+
+Every file holds three inputs (OP-like binary test signals around an operating level) and one output in
+four comma-separated columns, simulated from known plants with a seeded generator, so the files are the
+same at every run.  The script modes read their file from the working directory:
+
+    treat_loop_test.csv   header line; first-order-plus-dead-time loop with offsets and measurement noise
+    lsqfft_test.csv       header line; second-order ARX, delays 5, 3, 3, small equation noise
+    lsqfft_seg_test.csv   no header;   first-order processes, delays 4, 4, 4, small equation noise
+    lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
+"""
+import pathlib
+import sys
+
+import numpy as np
+from scipy.signal import lfilter
+
+HEADER = "u1,u2,u3,y"
+
+
+def binary_signal(rng, N, min_hold, levels=(-1.0, 1.0)):
+    """A random binary test signal that holds each level for at least `min_hold` samples."""
+    out = np.empty(N)
+    t, level = 0, rng.integers(2)
+    while t < N:
+        hold = min_hold + rng.integers(3 * min_hold)
+        out[t : t + hold] = levels[level]
+        t += hold
+        level = 1 - level
+    return out
+
+
+def delayed(u, d):
+    return np.concatenate([np.zeros(d), u[: len(u) - d]])
+
+
+def arx(rng, U, A, B, delays, noise):
+    """A y = sum_k B_k u_k(t - d_k) + e, from rest."""
+    e = noise * rng.standard_normal(len(U))
+    y = lfilter([1.0], A, e)
+    for k, d in enumerate(delays):
+        y += lfilter(B[k], A, delayed(U[:, k], d))
+    return y
+
+
+def inputs(rng, N, hold=(6, 9, 12)):
+    return np.column_stack([binary_signal(rng, N, h) for h in hold])
+
+
+def loop_data(rng, N=1000):
+    """A loop around an operating point: OPs near 40 to 60 %, PV near 120 units, filtered noise."""
+    U = inputs(rng, N) * [5.0, 3.0, 2.0] + [50.0, 40.0, 60.0]
+    a = np.exp(-1.0 / 15.0)  # time constant 15 samples, gains 1.2, -0.6, 0.4, dead times 4, 2, 6
+    y = np.zeros(N)
+    for k, (K, d) in enumerate([(1.2, 4), (-0.6, 2), (0.4, 6)]):
+        u = U[:, k] - U[0, k]
+        y += lfilter([0.0, K * (1 - a)], [1.0, -a], delayed(u, d))
+    y += 120.0 + lfilter([0.2], [1.0, -0.9], 0.3 * rng.standard_normal(N))
+    return U, y
+
+
+def second_order_data(rng, N):
+    A = [1.0, -1.3, 0.42]
+    B = [[0.5, 0.2, 0.0], [-0.3, 0.1, 0.0], [0.25, 0.05, 0.0]]
+    U = inputs(rng, N)
+    return U, arx(rng, U, A, B, [5, 3, 3], 0.01)
+
+
+def first_order_data(rng, N):
+    a = np.exp(-1.0 / 10.0)
+    A = [1.0, -a]
+    B = [[0.0, 2.0 * (1 - a)], [0.0, -1.0 * (1 - a)], [0.0, 0.5 * (1 - a)]]
+    U = inputs(rng, N)
+    return U, arx(rng, U, A, B, [4, 4, 4], 0.01)
+
+
+def write(path, U, y, header):
+    np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
+    if not header:  # savetxt writes an empty first line for an empty header
+        path.write_text(path.read_text().lstrip("\n"))
+
+
+def write_all(directory):
+    """Write the four files into `directory`; returns their paths."""
+    directory = pathlib.Path(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    files = {
+        "treat_loop_test.csv": (loop_data(np.random.default_rng(101)), HEADER),
+        "lsqfft_test.csv": (second_order_data(np.random.default_rng(202), 1000), HEADER),
+        "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
+        "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
+    }
+    paths = []
+    for name, ((U, y), header) in files.items():
+        write(directory / name, U, y, header)
+        paths.append(directory / name)
+    return paths
+
+
+if __name__ == "__main__":
+    target = sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent / "data"
+    for p in write_all(target):
+        print(p)

@@ -1,0 +1,33 @@
+#include "ident/lsqfft.hpp"
+
+#include <string>
+
+#include "errors.hpp"
+
+namespace velmorapid::ident {
+
+ArxModel lsqfft(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const ReadAhead<Index>& order) {
+    const Index N = U.rows();
+    if (N == 0) throw ValueError("invalid number of data points (0) specified");
+    if (Y.cols() != 1) output_columns_error(Y.cols());
+    const Index N1 = fft_length(N);
+    if (Y.rows() != N)  // the zero-extended output spectrum is put beside the input spectra
+        throw ValueError("all the input array dimensions except for the concatenation axis must match exactly, "
+                         "but along dimension 0, the array at index 0 has size " +
+                         std::to_string(Y.rows() + N1 - N) + " and the array at index 1 has size " +
+                         std::to_string(N1));
+    const Index n = order[0];
+    if (n < -1) throw ValueError("negative dimensions are not allowed");
+    if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
+    const Index L = n + 1;
+    const WindowCorrelations record(Y.col(0), U, L);
+    return solve_arx(record.normal_matrix(L), L, U.cols(), ArxSolve::lstsq);
+}
+
+ArxModel lsqfft(const Eigen::MatrixXd& U, const Eigen::VectorXd& Y, Index n) {
+    ReadAhead<Index> order;
+    order.push(n);
+    return lsqfft(U, Eigen::MatrixXd(Y), order);
+}
+
+}  // namespace velmorapid::ident
