@@ -175,7 +175,8 @@ def run_child(qualname, only=None):
     import resource
     import warnings
 
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    if "asan" not in os.environ.get("LD_PRELOAD", ""):  # the sanitizer reserves vast address space
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
     report = os.fdopen(os.dup(1), "w", buffering=1)
     sys.stdout = open(os.devnull, "w")  # what the functions print is not the report
     warnings.simplefilter("ignore")
@@ -203,6 +204,8 @@ def run_child(qualname, only=None):
 def run_in_child(qualname, cwd, only=None):
     cmd = [sys.executable, "-P", __file__, qualname] + ([json.dumps(only)] if only else [])
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1", PYTHONFAULTHANDLER="1")
+    if "ASAN_OPTIONS" in env:  # huge sizes: MemoryError rather than the sanitizer's abort
+        env["ASAN_OPTIONS"] += ":allocator_may_return_null=1"
     try:
         run = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, timeout=TIMEOUT)
         out, code, err = run.stdout, run.returncode, run.stderr.decode(errors="replace")
