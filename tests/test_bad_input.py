@@ -2,21 +2,18 @@
 ordinary Python exception or returns normally; it never takes the process down.
 
 The functions are found in the package sources (src/velmorapid/**.py) and vqcommon.utilities.
-Each runs its cases in a child interpreter of its own (this file run as a script), so that a
-segfault, abort or hang fails the test named after the function and names the case."""
+Each runs its cases in a child interpreter of its own (this file run as a script, which stops
+before the pytest side), so that a segfault, abort or hang fails the test named after the
+function and names the case."""
 import importlib
 import inspect
 import json
 import os
 import re
-import signal
-import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import numpy as np
-import pytest
 
 ROOT = Path(__file__).resolve().parents[1]
 MEMORY_LIMIT = 4 << 30  # address space of a child: huge sizes fail as MemoryError, not by OOM
@@ -98,34 +95,6 @@ BASE = {
 KNOWN_CRASHES = {}
 
 
-def public_modules():
-    src = ROOT / "src"
-    names = []
-    for path in sorted((src / "velmorapid").rglob("*.py")):
-        parts = path.relative_to(src).with_suffix("").parts
-        names.append(".".join(parts[:-1] if parts[-1] == "__init__" else parts))
-    if (src / "vqcommon" / "utilities.py").exists():
-        names.append("vqcommon.utilities")
-    return names
-
-
-def public_functions():
-    """'module.name' of each public routine or class, under the module that defines it."""
-    found, seen = [], set()
-    for modname in public_modules():
-        module = importlib.import_module(modname)
-        for name, obj in vars(module).items():
-            if name.startswith("_") or not (inspect.isroutine(obj) or inspect.isclass(obj)):
-                continue
-            home = getattr(obj, "__module__", None) or ""
-            ours = home == modname or (modname == "vqcommon.utilities" and home.split(".")[0] in
-                                       ("velmorapid", "vqcommon", "ostrum"))
-            if ours and id(obj) not in seen:
-                seen.add(id(obj))
-                found.append(f"{modname}.{name}")
-    return found
-
-
 # --- child side ----------------------------------------------------------------------------
 
 
@@ -198,7 +167,46 @@ def run_child(qualname, only=None):
     print("DONE", file=report)
 
 
+if __name__ == "__main__":  # a child runs the cases of one function, and nothing below
+    run_child(sys.argv[1], json.loads(sys.argv[2]) if len(sys.argv) > 2 else None)
+    sys.exit(0)
+
+
 # --- parent side ---------------------------------------------------------------------------
+
+import signal  # noqa: E402
+import subprocess  # noqa: E402
+from concurrent.futures import ThreadPoolExecutor  # noqa: E402
+
+import pytest  # noqa: E402
+
+
+def public_modules():
+    src = ROOT / "src"
+    names = []
+    for path in sorted((src / "velmorapid").rglob("*.py")):
+        parts = path.relative_to(src).with_suffix("").parts
+        names.append(".".join(parts[:-1] if parts[-1] == "__init__" else parts))
+    if (src / "vqcommon" / "utilities.py").exists():
+        names.append("vqcommon.utilities")
+    return names
+
+
+def public_functions():
+    """'module.name' of each public routine or class, under the module that defines it."""
+    found, seen = [], set()
+    for modname in public_modules():
+        module = importlib.import_module(modname)
+        for name, obj in vars(module).items():
+            if name.startswith("_") or not (inspect.isroutine(obj) or inspect.isclass(obj)):
+                continue
+            home = getattr(obj, "__module__", None) or ""
+            ours = home == modname or (modname == "vqcommon.utilities" and home.split(".")[0] in
+                                       ("velmorapid", "vqcommon", "ostrum"))
+            if ours and id(obj) not in seen:
+                seen.add(id(obj))
+                found.append(f"{modname}.{name}")
+    return found
 
 
 def run_in_child(qualname, cwd, only=None):
@@ -254,6 +262,3 @@ def test_discovery_finds_the_routines_of_the_package():
     assert {"velmorapid.mv_screen.mv_screen", "velmorapid.tools.segment_pick.segment_pick",
             "velmorapid.call_recorder.record_function"} <= set(FUNCTIONS)
 
-
-if __name__ == "__main__":
-    run_child(sys.argv[1], json.loads(sys.argv[2]) if len(sys.argv) > 2 else None)
