@@ -4,7 +4,7 @@ import pytest
 import scipy.signal as ss
 
 from velmorapid._core import vqcommon_filters as core
-from vqcommon.utilities import buttfilt, buttfilthi, hipass, hipass001
+from vqcommon.utilities import buttfilt, buttfilthi, hipass, hipass001, misosim
 
 
 @pytest.fixture
@@ -42,6 +42,19 @@ def test_hipass_is_lfilter_of_the_order4_design(signals, wc, layout):
     assert y.shape == x.shape
     np.testing.assert_allclose(y, ss.lfilter(b, a, x, axis=0), rtol=1e-10, atol=1e-12)
     np.testing.assert_array_equal(x, before)
+
+
+@pytest.mark.parametrize("view", ["Fortran order", "every other row", "reversed rows", "one column of three"])
+def test_filters_read_strided_host_arrays(signals, view):
+    x = {"Fortran order": np.asfortranarray(signals), "every other row": signals[::2],
+         "reversed rows": signals[::-1], "one column of three": signals[:, 1]}[view]
+    b, a = buttfilthi(4, 0.002)
+    ref = ss.lfilter(b, a, x, axis=0)
+    np.testing.assert_array_equal(hipass(x), ref)
+    np.testing.assert_array_equal(core.lfilter(b, a, x), ref)
+    A, B = [1.0, -0.9], np.ones((x.shape[1] if x.ndim == 2 else 1, 2))
+    np.testing.assert_allclose(misosim(A, B, x)[:, 0], sum(ss.lfilter(B[0], A, c) for c in np.atleast_2d(x.T)),
+                               rtol=1e-12, atol=1e-12)
 
 
 def test_hipass001_uses_cutoff_0001(signals):
