@@ -205,12 +205,8 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                      const Index M = host_index(a[1]);
                      const VectorXd w = values(a[2], "crsspct", "w");
                      const std::string window = text_option(a[3], "crsspct", "the window option");
-                     Eigen::MatrixXcd Phi;
-                     {
-                         py::gil_scoped_release nogil;
-                         Phi = vqcommon::crsspct(X, M, w, window);
-                     }
-                     return to_numpy(Phi);
+                     // The GIL stays held: FFTW's planner is not thread-safe.
+                     return to_numpy(vqcommon::crsspct(X, M, w, window));
                  });
 
     static const Signature fiinvdia_sig{"fiinvdia", {"FI", "m"}, 2};

@@ -7,6 +7,7 @@
 
 #include "errors.hpp"
 #include "numeric/lu.hpp"
+#include "vqcommon/polynomials.hpp"
 
 namespace vqcommon {
 
@@ -49,28 +50,12 @@ std::vector<Index> block_offsets(const std::vector<Index>& ORDS, Index n, Index 
     return off;
 }
 
-// Coefficients (highest power first, leading 1) of prod (z - lambda_i) over the eigenvalues of
-// A: the characteristic polynomial, read as [1, a1 .. an] in powers of z^-1.
-VectorXd char_poly(const MatrixXd& A) {
-    const Index n = A.rows();
-    Eigen::VectorXcd p = Eigen::VectorXcd::Zero(n + 1);
-    p[0] = 1.0;
-    if (n > 0) {
-        Eigen::EigenSolver<MatrixXd> es(A, false);
-        if (es.info() != Eigen::Success)
-            throw velmorapid::LinAlgError("Eigenvalues did not converge");
-        const Eigen::VectorXcd lam = es.eigenvalues();
-        for (Index i = 0; i < n; ++i)
-            for (Index k = i + 1; k >= 1; --k) p[k] -= lam[i] * p[k - 1];
-    }
-    return p.real();
-}
-
-VectorXd conv(const VectorXd& a, const VectorXd& b) {
-    if (a.size() == 0 || b.size() == 0) return VectorXd();
-    VectorXd c = VectorXd::Zero(a.size() + b.size() - 1);
-    for (Index i = 0; i < a.size(); ++i) c.segment(i, b.size()) += a[i] * b;
-    return c;
+// The poles: eigenvalues of A (none for zero states).
+Eigen::VectorXcd eigenvalues(const MatrixXd& A) {
+    if (A.rows() == 0) return Eigen::VectorXcd();
+    Eigen::EigenSolver<MatrixXd> es(A, false);
+    if (es.info() != Eigen::Success) throw velmorapid::LinAlgError("Eigenvalues did not converge");
+    return es.eigenvalues();
 }
 
 }  // namespace
@@ -150,7 +135,7 @@ ArmaxModel ss2armax(const StateSpace& ss) {
         throw ValueError("ss2armax: the model must have one output (C with one row), got C " + dims(ss.C));
     const Index n = ss.A.rows(), nu = ss.B.cols();
     ArmaxModel m;
-    m.A = char_poly(ss.A);
+    m.A = poly(eigenvalues(ss.A));  // characteristic polynomial, monic
     // Markov parameters h_0 = D, h_k = C A^(k-1) B; b_k = sum_{i<=k} a_i h_(k-i).
     MatrixXd h(nu, n + 1);
     h.col(0) = ss.D.row(0).transpose();
@@ -263,12 +248,8 @@ StateSpace gainmodifyss(const StateSpace& ss, double K, double rho) {
     if (nu != 1 && nu != ny)
         throw ValueError("gainmodifyss: the model must have one input or as many inputs as outputs, got " +
                          std::to_string(nu) + " inputs and " + std::to_string(ny) + " outputs");
-    const Index n = ss.A.rows();
-    if (n > 0) {
-        Eigen::EigenSolver<MatrixXd> es(ss.A, false);
-        if (es.info() != Eigen::Success) throw velmorapid::LinAlgError("Eigenvalues did not converge");
-        if (es.eigenvalues().cwiseAbs().maxCoeff() >= rho) return ss;
-    }
+    const Eigen::VectorXcd poles = eigenvalues(ss.A);
+    if (poles.size() > 0 && poles.cwiseAbs().maxCoeff() >= rho) return ss;
     const MatrixXd G = d_gain(ss);
     StateSpace m = ss;
     for (Index k = 0; k < ny; ++k) {
@@ -291,10 +272,10 @@ ArmaxNoiseModel bj2armax(const VectorXd& F, const MatrixXd& B, const VectorXd& C
     require_finite(C, "bj2armax", "C");
     require_finite(D, "bj2armax", "D");
     ArmaxNoiseModel m;
-    m.A = conv(F, D);
+    m.A = convolve(F, D);
     m.B = MatrixXd(B.rows(), B.cols() + D.size() - 1);
-    for (Index j = 0; j < B.rows(); ++j) m.B.row(j) = conv(B.row(j).transpose(), D).transpose();
-    m.C = conv(C, F);
+    for (Index j = 0; j < B.rows(); ++j) m.B.row(j) = convolve(B.row(j).transpose(), D).transpose();
+    m.C = convolve(C, F);
     return m;
 }
 
