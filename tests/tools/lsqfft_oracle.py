@@ -5,6 +5,10 @@ zero-extended to its FFT length N1, the start pulse at sample 0) is lagged circu
 the lagged columns are stacked into an explicit regressor matrix and the fit is solved with SciPy (QR with column pivoting: coinciding pulse lags make the matrix
 rank deficient, and the minimum-norm SVD driver is less accurate there).
 """
+import pathlib
+import subprocess
+import sys
+
 import numpy as np
 import scipy.linalg
 import scipy.signal
@@ -35,10 +39,11 @@ def window_regressors(y, u, L):
     pad = lambda x: np.concatenate([x, np.zeros(N1 - N)])
     yz = pad(y)
     shared = [lagged(yz, L)[:, 1:]] + [lagged(pad(u[:, k]), L) for k in range(u.shape[1])]
+    pulse = lambda at: np.bincount([at], minlength=N1).astype(float)
     own = []
     if N1 > N:
-        own.append(lagged(np.eye(N1)[N], L))  # all L lags, also those that fall on a start-pulse lag
-    own.append(lagged(np.eye(N1)[0], L)[:, : L - 1])
+        own.append(lagged(pulse(N), L))  # all L lags, also those that fall on a start-pulse lag
+    own.append(lagged(pulse(0), L)[:, : L - 1])
     return N1, yz, np.hstack(shared), np.hstack(own) if own else np.zeros((N1, 0))
 
 
@@ -83,3 +88,14 @@ def arx_output(u, Ap, Bp, Delay=None):
     """Noise-free output of the ARX model A y = sum_k B_k u_k(t - Delay[k]) from rest."""
     us = shifted(u, Delay)
     return sum(scipy.signal.lfilter(Bp[k], Ap, us[:, k]) for k in range(us.shape[1]))
+
+
+def run_script_mode(module, directory, expr):
+    """Write the examples' CSV test files into `directory`, run `module` as a script there and print
+    `expr` evaluated on its module-level names (g); returns the finished process."""
+    from tests.conftest import run_python
+
+    make_data = pathlib.Path(__file__).resolve().parents[2] / "examples" / "make_data.py"
+    subprocess.run([sys.executable, str(make_data), str(directory)], check=True, capture_output=True)
+    code = f"import runpy; g = runpy.run_module({module!r}, run_name='__main__'); print({expr})"
+    return run_python(code, cwd=directory)

@@ -1,17 +1,12 @@
 """tools.lsqfft: single-record FFT least-squares ARX fit."""
-import pathlib
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 import scipy.signal
 
 from tests.conftest import run_python
-from tests.tools.lsqfft_oracle import arx_output, lsqfft_ref
+from tests.tools.lsqfft_oracle import arx_output, lsqfft_ref, run_script_mode
 from velmorapid.tools.lsqfft import lsqfft
-
-REPO = pathlib.Path(__file__).resolve().parents[2]
 
 A2 = np.array([1.0, -1.5, 0.7])
 B2 = np.array([[0.5, 0.3, 0.0], [0.2, -0.1, 0.05]])
@@ -207,13 +202,7 @@ def test_doc_text():
 
 
 def test_script_mode(tmp_path):
-    subprocess.run([sys.executable, str(REPO / "examples" / "make_data.py"), str(tmp_path)], check=True,
-                   capture_output=True)
-    code = (
-        "import runpy; g = runpy.run_module('velmorapid.tools.lsqfft', run_name='__main__'); "
-        "print(g['Ap'].shape, g['Bp'].shape)"
-    )
-    out = run_python(code, cwd=tmp_path)
+    out = run_script_mode("velmorapid.tools.lsqfft", tmp_path, "g['Ap'].shape, g['Bp'].shape")
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "(3,) (3, 3)"
     empty = tmp_path / "empty"
