@@ -55,7 +55,7 @@ LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const
 void warn_if_ill_conditioned(double rcond) {
     if (rcond < std::numeric_limits<double>::epsilon()) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "Ill-conditioned matrix (rcond=%.5g): result may not be accurate.", rcond);
+        std::snprintf(buf, sizeof buf, "Ill-conditioned matrix (rcond=%.6g): result may not be accurate.", rcond);
         host_warn(Warning::LinAlg, buf);
     }
 }
