@@ -76,6 +76,7 @@ BASE = {
     "vqcommon.utilities.filtini": lambda: ([0.0, 0.1], [1.0, -0.9], _signal(300), 0.5),
     "vqcommon.utilities.stabpoly": lambda: ([1.0, -2.5, 1.0],),
     "velmorapid.tools.lsqfft.lsqfft": lambda: (_signal(400, 2), _signal(400, seed=8), 4, [1, 2]),
+    "velmorapid.tools.lsqfft_seg.lsqfft_seg": lambda: (_signal(400, 2), _signal(400, seed=8), [[1, 400]], 4, [1, 2]),
     "vqcommon.utilities.dsssim": lambda: (*_ss(), _signal(300, 2)),
     "vqcommon.utilities.armax2ss": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]]),
     "vqcommon.utilities.ss2armax": lambda: _ss(),

@@ -3,6 +3,7 @@ import warnings
 
 import numpy as np
 import pytest
+import scipy.linalg
 
 from tests.conftest import run_python
 from tests.tools.lsqfft_oracle import arx_output, lsqfft_seg_ref, run_script_mode
@@ -259,3 +260,14 @@ def test_script_mode(tmp_path):
                           "g['Ap'].shape, g['Bp'].shape, round(g['Bp'][0].sum() / g['Ap'].sum(), 1)")
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "(11,) (3, 11) 2.0"  # the file's first input has gain 2
+
+
+def test_ill_conditioned_merge_warns_as_scipy_solve():
+    # data of scale 1e9 beside unit pulses: rcond far below eps; solved and returned all the same
+    rng = np.random.default_rng(2)
+    U = 1e9 * rng.standard_normal((600, 1))
+    Y = 1e9 * rng.standard_normal((600, 1))
+    with pytest.warns(scipy.linalg.LinAlgWarning,
+                      match=r"^Ill-conditioned matrix \(rcond=\d\.\d{5}e-\d+\): result may not be accurate\.$"):
+        Ap, Bp = lsqfft_seg(U, Y, [[1, 600]], 3)
+    assert np.isfinite(Ap).all() and np.isfinite(Bp).all()
