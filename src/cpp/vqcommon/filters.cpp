@@ -104,6 +104,19 @@ void filter_columns(const NormalisedFilter& f, SignalsIn x, SignalsOut y, Matrix
 
 // scipy.signal.butter(n, wc, btype) for a digital low- or high-pass: analogue prototype
 // poles, frequency pre-warping at fs = 2, transformation, bilinear map, zpk -> ba.
+// Complex quotient by Smith's rule, the rounding of NumPy's complex division, so that
+// the designs below agree with SciPy's to the last bit wherever the operations do.
+cplx smith_div(cplx a, cplx b) {
+    const double br = b.real(), bi = b.imag();
+    if (std::abs(br) >= std::abs(bi)) {
+        if (br == 0.0 && bi == 0.0) return {a.real() / std::abs(br), a.imag() / std::abs(br)};
+        const double rat = bi / br, scl = 1.0 / (br + bi * rat);
+        return {(a.real() + a.imag() * rat) * scl, (a.imag() - a.real() * rat) * scl};
+    }
+    const double rat = br / bi, scl = 1.0 / (bi + br * rat);
+    return {(a.real() * rat + a.imag()) * scl, (a.imag() * rat - a.real()) * scl};
+}
+
 DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     if (n < 1) throw ValueError(std::string(who) + ": the filter order must be a whole number of at least 1");
     if (!(wc > 0.0 && wc < 1.0))
@@ -115,14 +128,14 @@ DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     Eigen::VectorXcd p(n);
     for (int i = 0; i < n; ++i) {
         const double m = -n + 1 + 2 * i;
-        p[i] = -std::exp(cplx(0.0, pi * m / (2 * n)));
+        p[i] = -std::exp(smith_div(cplx(0.0, pi * m), cplx(2.0 * n, 0.0)));
     }
     double k = 1.0;
     if (high) {
         cplx prod_neg_p = 1.0;
         for (auto& pk : p) prod_neg_p *= -pk;
-        k = (cplx(1.0) / prod_neg_p).real();
-        for (auto& pk : p) pk = warped / pk;
+        k = smith_div(1.0, prod_neg_p).real();
+        for (auto& pk : p) pk = smith_div(warped, pk);
     } else {
         for (auto& pk : p) pk *= warped;
         k = std::pow(warped, n);
@@ -133,8 +146,8 @@ DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     if (high)
         for (int i = 0; i < n; ++i) num *= fs2;
     for (auto& pk : p) den *= fs2 - pk;
-    k *= (num / den).real();
-    for (auto& pk : p) pk = (fs2 + pk) / (fs2 - pk);
+    k *= smith_div(num, den).real();
+    for (auto& pk : p) pk = smith_div(fs2 + pk, fs2 - pk);
 
     const Eigen::VectorXcd z = Eigen::VectorXcd::Constant(n, cplx(high ? 1.0 : -1.0));
     return {k * poly_complex(z).real(), poly_complex(p).real()};
