@@ -93,7 +93,7 @@ def test_agrees_with_scipy_butterworth_design(plant, CV_INTk):
     # chain agrees to the few last digits that this low cut-off amplifies.
     U, y = plant
     S = SELECTIONS["two ranges"]
-    assert_results(treat_loop(U, y, S, CV_INTk), oracle(U, y, S, CV_INTk, design=scipy_butter), rtol=1e-6)
+    assert_results(treat_loop(U, y, S, CV_INTk), oracle(U, y, S, CV_INTk, design=scipy_butter), rtol=1e-10)
 
 
 def test_initial_window_leaves_out_the_first_selected_sample(plant):
@@ -281,8 +281,10 @@ def test_assertions_off_under_python_O(python_run):
         Y2 = np.c_[y, 2 * y + 1]
         Un, MeanUk, STDuk, yn, MeanYk, STDyk = treat_loop(U, Y2, S, 0)
         single = treat_loop(U, y, S, 0)
+        # the window statistics are those of the first column; the filtered levels of
+        # one and two columns may part by rounding (NumPy adds them in another order)
         print(yn.shape, MeanYk == single[4], STDyk == single[5],
-              np.array_equal(yn[:, :1], single[3]))
+              np.allclose(yn[:, :1], single[3], rtol=1e-9, atol=1e-12))
     """
     r = python_run(code, optimize=True)
     assert r.returncode == 0, r.stderr
