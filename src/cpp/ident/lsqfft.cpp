@@ -25,9 +25,7 @@ ArxModel lsqfft(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const ReadAh
 }
 
 ArxModel lsqfft(const Eigen::MatrixXd& U, const Eigen::VectorXd& Y, Index n) {
-    ReadAhead<Index> order;
-    order.push(n);
-    return lsqfft(U, Eigen::MatrixXd(Y), order);
+    return lsqfft(U, Eigen::MatrixXd(Y), ReadAhead<Index>({n}));
 }
 
 }  // namespace velmorapid::ident

@@ -54,6 +54,41 @@ RowRange window_rows(Index s1, Index s2, Index skip, Index rows) {
 
 namespace {
 
+[[noreturn]] void rows_mismatch(Index output_rows, Index input_rows) {
+    throw ValueError("all the input array dimensions except for the concatenation axis must match exactly, "
+                     "but along dimension 0, the array at index 0 has size " + std::to_string(output_rows) +
+                     " and the array at index 1 has size " + std::to_string(input_rows));
+}
+
+}  // namespace
+
+Index for_each_window(Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const SegmentList& SlInd, Index skip_first,
+                      const DelayList* Delay, const WindowFaults& faults, const WindowFit& fit) {
+    Index ksl = 0;
+    for (; SlInd.has(ksl); ++ksl) {
+        const Segment seg = SlInd[ksl];
+        if (faults.at_cut) std::rethrow_exception(faults.at_cut);
+        const Index skip = ksl == 0 ? skip_first : 0;
+        const RowRange ru = window_rows(seg.first, seg.last, skip, U.rows());
+        const RowRange ry = window_rows(seg.first, seg.last, skip, Y.rows());
+        const Index Nsl = ry.size();
+        auto Usl = U.middleRows(ru.start, ru.size());  // a view into the working copy
+        if (Delay) {
+            if (ru.size() != Nsl) rows_mismatch(Nsl, ru.size());
+            delay_shift(Usl, *Delay);
+        }
+        if (Nsl == 0 || ru.size() == 0) throw ValueError("invalid number of data points (0) specified");
+        if (faults.at_spectra) std::rethrow_exception(faults.at_spectra);
+        if (Y.cols() != 1) output_columns_error(Y.cols());
+        // the output spectrum is put beside the input spectra
+        if (ru.size() != Nsl) rows_mismatch(fft_length(Nsl), fft_length(ru.size()));
+        fit(ksl, Y.col(0).segment(ry.start, Nsl), Usl);
+    }
+    return ksl;
+}
+
+namespace {
+
 // Position of the data pair (r, s), r <= s, among the pairs of `nd` channels in row-major order.
 Index pair_index(Index r, Index s, Index nd) { return r * nd - r * (r - 1) / 2 + (s - r); }
 

@@ -16,6 +16,7 @@
 #include <Eigen/Dense>
 
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ Index fft_length(Index N);
 template <class T>
 class ReadAhead {
 public:
+    ReadAhead() = default;
+    explicit ReadAhead(std::vector<T> values) : values_(std::move(values)) {}  // all read, none failed
     void push(T v) { values_.push_back(std::move(v)); }
     void fail(std::exception_ptr e) { fail_ = std::move(e); }
     // Whether item k exists (an item that failed to read exists: reading it throws its error).
@@ -76,6 +79,21 @@ struct RowRange {
     Index size() const { return stop > start ? stop - start : 0; }
 };
 RowRange window_rows(Index s1, Index s2, Index skip, Index rows);
+
+// The windows of a segmented fit, one per row of SlInd in the given order: rows [first, last] of the
+// working copies U and Y, the first row given without its first `skip_first` samples.  Each window's inputs
+// are shifted by their delays in place in U, so a later overlapping window starts from the shifted values.
+// fit(ksl, y, Usl) gets the window's output and inputs (N >= 1 rows each).  The host's errors come where
+// NumPy meets them: a delay that does not fit, an empty window, rows of U and Y that differ, an output of
+// other than one column; `at_cut` and `at_spectra` are faults of the caller's data raised where the first
+// window is cut and where its spectra are taken.  Returns the number of windows.
+struct WindowFaults {
+    std::exception_ptr at_cut, at_spectra;
+};
+using WindowFit = std::function<void(Index ksl, const Eigen::Ref<const Eigen::VectorXd>& y,
+                                     const Eigen::Ref<const Eigen::MatrixXd>& Usl)>;
+Index for_each_window(Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const SegmentList& SlInd, Index skip_first,
+                      const DelayList* Delay, const WindowFaults& faults, const WindowFit& fit);
 
 // The channels of one window and their correlations at the lags -(L-1)..L-1 for every L <= lags.
 class WindowCorrelations {

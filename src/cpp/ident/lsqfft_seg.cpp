@@ -23,12 +23,6 @@ double sample_std(const Eigen::MatrixXd& Y) {
     return numeric::std_all(Eigen::Map<const Eigen::VectorXd>(c.data(), c.size()), 1);
 }
 
-[[noreturn]] void rows_mismatch(Index output_rows, Index input_rows) {
-    throw ValueError("all the input array dimensions except for the concatenation axis must match exactly, "
-                     "but along dimension 0, the array at index 0 has size " + std::to_string(output_rows) +
-                     " and the array at index 1 has size " + std::to_string(input_rows));
-}
-
 }  // namespace
 
 ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlInd, const ReadAhead<Index>& order,
@@ -46,24 +40,7 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
     const Index nuo = U.cols();
     std::optional<MergedNormalEquations> merged;
     Index L = 0;
-    for (Index ksl = 0; SlInd.has(ksl); ++ksl) {
-        const Segment seg = SlInd[ksl];
-        const Index skip = ksl == 0 ? Nini : 0;
-        const RowRange ru = window_rows(seg.first, seg.last, skip, U.rows());
-        const RowRange ry = window_rows(seg.first, seg.last, skip, Y.rows());
-        const Index Nsl = ry.size();
-        // A view: the shift writes through to the working copy, where a later overlapping window sees it.
-        auto Usl = U.middleRows(ru.start, ru.size());
-        if (Delay) {
-            if (ru.size() != Nsl) rows_mismatch(Nsl, ru.size());
-            delay_shift(Usl, *Delay);
-        }
-        if (Nsl == 0 || ru.size() == 0) throw ValueError("invalid number of data points (0) specified");
-        if (faults.at_spectra) std::rethrow_exception(faults.at_spectra);
-        if (Y.cols() != 1) output_columns_error(Y.cols());
-        const Index N1 = fft_length(Nsl);
-        if (ru.size() != Nsl) rows_mismatch(N1, fft_length(ru.size()));
-
+    auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
         const Index n = order[0];
         if (n < -1) throw ValueError("negative dimensions are not allowed");
         if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
@@ -71,31 +48,29 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
         // Windows too short for the lags (N1 < 2L) fail as the pairwise block construction does: a block
         // row longer than the correlation, or, for an odd number of channel pairs, the last pair read beyond
         // the centred correlation.
-        const Index nuyt = nuo + (N1 > Nsl ? 3 : 2);
+        const Index N1 = fft_length(y.size());
+        const Index nuyt = nuo + (N1 > y.size() ? 3 : 2);
         if (N1 < L)
             throw ValueError("shape mismatch: value array of shape (" + std::to_string(L) + "," +
                              std::to_string(N1) + ") could not be broadcast to indexing result of shape (" +
                              std::to_string(L) + "," + std::to_string(L) + ")");
         if (N1 < 2 * L && (nuyt * (nuyt + 1) / 2) % 2 == 1) numeric::array_index(N1, N1);
 
-        const WindowCorrelations window(Y.col(0).segment(ry.start, Nsl), Usl, L);
+        const WindowCorrelations window(y, Usl, L);
         if (!merged) merged.emplace(window.shared(L));
         merged->add(window.normal_matrix(L));
-    }
+    };
+    WindowFaults window_faults;
+    window_faults.at_spectra = faults.at_spectra;
+    for_each_window(U, Y, SlInd, Nini, Delay, window_faults, fit);
     if (!merged) throw ValueError("SlInd holds no segment: at least one row [first, last] is needed");
     return solve_arx(merged->matrix(), L, nuo, ArxSolve::direct);
 }
 
 ArxModel lsqfft_seg(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const std::vector<Segment>& SlInd,
                     Index n, const std::vector<Index>* Delay, numeric::RandomSource& rng) {
-    SegmentList rows;
-    for (const Segment& s : SlInd) rows.push(s);
-    ReadAhead<Index> order;
-    order.push(n);
-    DelayList delays;
-    if (Delay)
-        for (Index d : *Delay) delays.push(d);
-    return lsqfft_seg(U, Y, rows, order, Delay ? &delays : nullptr, rng);
+    const DelayList delays(Delay ? *Delay : std::vector<Index>{});
+    return lsqfft_seg(U, Y, SegmentList(SlInd), ReadAhead<Index>({n}), Delay ? &delays : nullptr, rng);
 }
 
 }  // namespace velmorapid::ident
