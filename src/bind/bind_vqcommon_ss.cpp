@@ -67,7 +67,7 @@ std::vector<Index> orders(py::handle obj, const char* fn) {
     const VectorXd v = values(obj, fn, "ORDS");
     std::vector<Index> o(v.size());
     for (Index k = 0; k < v.size(); ++k) {
-        if (!std::isfinite(v[k]) || v[k] != std::floor(v[k]))
+        if (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::abs(v[k]) > 9.0e15)
             throw ValueError(where(fn, "ORDS") + " must hold whole numbers");
         o[k] = static_cast<Index>(v[k]);
     }

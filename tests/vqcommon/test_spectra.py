@@ -96,7 +96,8 @@ def test_bound_is_three_sigma_of_the_arx_estimate():
     (lambda: crsspct(np.ones((5, 2, 2)), 300, W, "P"), ValueError, "dimensions"),
     (lambda: crsspct(np.ones((10, 2)), 300, [[0.1, 0.2]], "P"), ValueError, "one-dimensional"),
     (lambda: crsspct(np.ones((10, 2)), 300, W, 1), TypeError, "string"),
-    (lambda: fiinvdia(np.ones((4, 9)), 2), ValueError, "m \\* m = 4"),
+    (lambda: fiinvdia(np.ones((4, 9)), 2), ValueError, "m \\* m columns .* m = 2"),
+    (lambda: fiinvdia(np.ones((4, 9)), 2**62), ValueError, "m \\* m columns"),
     (lambda: fiinvdia(np.zeros((4, 4)), 2), np.linalg.LinAlgError, "singular"),
     (lambda: fiinvdia(np.full((4, 1), np.nan), 1), ValueError, "NaN"),
 ])

@@ -94,9 +94,9 @@ MatrixXcd crsspct(const MatrixXd& X, Index M, const VectorXd& w, const std::stri
 
 MatrixXd fiinvdia(const MatrixXcd& FI, Index m) {
     if (m < 1) throw ValueError("fiinvdia: the number of signals m must be at least 1, got " + std::to_string(m));
-    if (FI.cols() != m * m)
-        throw ValueError("fiinvdia: FI must have m * m = " + std::to_string(m * m) +
-                         " columns (one m x m spectral matrix per row), got " + std::to_string(FI.cols()));
+    if (m > FI.cols() || FI.cols() != m * m)
+        throw ValueError("fiinvdia: FI must have m * m columns (one m x m spectral matrix per row) for m = " +
+                         std::to_string(m) + ", got " + std::to_string(FI.cols()));
     if (!FI.allFinite()) throw ValueError("fiinvdia: FI must not contain NaN or inf");
     const Index nw = FI.rows();
     MatrixXd out(nw, m);

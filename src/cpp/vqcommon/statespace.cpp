@@ -39,6 +39,9 @@ std::vector<Index> block_offsets(const std::vector<Index>& ORDS, Index n, Index 
         if (ORDS[k] < 0)
             throw ValueError(std::string(who) + ": ORDS must hold block orders >= 0, got " +
                              std::to_string(ORDS[k]));
+        if (ORDS[k] > n - off[k])
+            throw ValueError(std::string(who) + ": the block orders ORDS add up to more than the " +
+                             std::to_string(n) + " states of A");
         off[k + 1] = off[k] + ORDS[k];
     }
     if (off.back() != n)
