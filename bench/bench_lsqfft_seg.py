@@ -10,22 +10,13 @@ coefficient difference.
 """
 import pathlib
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from tests.tools.lsqfft_oracle import arx_output, lsqfft_seg_ref  # noqa: E402
 from velmorapid.tools.lsqfft_seg import lsqfft_seg  # noqa: E402
-
-
-def best_of(f, repeat):
-    best = np.inf
-    for _ in range(repeat):
-        t = time.perf_counter()
-        out = f()
-        best = min(best, time.perf_counter() - t)
-    return best, out
+from timing import best_of  # noqa: E402
 
 
 def main():

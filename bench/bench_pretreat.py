@@ -5,7 +5,6 @@ so the largest difference shows the arithmetic alone.  Prints the times, the rat
 NumPy / ours (above 1: ours faster) and the largest difference.
 Run: .venv/bin/python bench/bench_pretreat.py
 """
-import time
 
 import numpy as np
 from scipy.signal import lfilter
@@ -13,6 +12,8 @@ from scipy.signal import lfilter
 from velmorapid.tools.treat_loop import treat_loop
 from velmorapid.tools.treat_miso import treat_miso
 from vqcommon.utilities import buttfilthi, hipass
+
+from timing import best_of
 
 
 def loop_numpy(U, yk, S, CV_INTk):
@@ -45,15 +46,6 @@ def miso_numpy(U, yk, S, CV_INTk):
     if STDyk > 0:
         yn = yn / STDyk
     return hipass((U - MeanUk) / STDuk, 0.003), MeanUk, STDuk, hipass(yn, 0.003), MeanYk, STDyk
-
-
-def best_of(f, repeat=7):
-    best = np.inf
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        res = f()
-        best = min(best, time.perf_counter() - t0)
-    return best, res
 
 
 def main():

@@ -5,12 +5,13 @@ NumPy transform to the grid; dsssim against scipy.signal.dlsim. Prints the times
 SciPy / ours (above 1: ours faster) and the largest difference.
 Run: .venv/bin/python bench/bench_vqcommon_spectra.py
 """
-import time
 
 import numpy as np
 from scipy import signal
 
 from vqcommon.utilities import armax2ss, crsspct, dsssim, tt_ac, tt_bd
+
+from timing import best_of
 
 
 def parzen(k):
@@ -30,15 +31,6 @@ def crsspct_scipy(X, M, w):
             out[:, r * m + c] = E @ (win * R)
             out[:, c * m + r] = np.conj(out[:, r * m + c])
     return out
-
-
-def best_of(f, repeat):
-    best = np.inf
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        res = f()
-        best = min(best, time.perf_counter() - t0)
-    return best, res
 
 
 def report(name, ours, ref, repeat=5):
