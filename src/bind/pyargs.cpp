@@ -61,4 +61,11 @@ Args Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
     return a;
 }
 
+void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig, std::size_t i) {
+    if (Py_TYPE(obj.ptr()) == type) return;
+    const char* received = obj.is_none() ? "None" : Py_TYPE(obj.ptr())->tp_name;
+    type_error(sig.name() + "() argument '" + sig.params()[i] + "' must be " + type->tp_name + ", not " +
+               received);
+}
+
 }  // namespace velmorapid::bind

@@ -49,6 +49,10 @@ private:
     std::size_t required_;
 };
 
+// For arguments that must be exactly one host type, no subclass and not None: TypeError
+// "f() argument 'x' must be dict, not OrderedDict", naming parameter i of sig.
+void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig, std::size_t i);
+
 // Defines `sig.name()` on module m.  doc == nullptr leaves __doc__ None; otherwise __doc__
 // is exactly doc (signature lines are switched off for the whole extension).
 template <class F>
