@@ -33,13 +33,8 @@ const char* const load_doc =
     "data loads: dicts, lists, tuples, text, numbers, truth values, None and NumPy arrays,\n"
     "scalars and data types.";
 
-// The exact host type, no subclass: "f() argument 'x' must be dict, not OrderedDict".
-void require_exact(py::handle obj, PyTypeObject* type, const char* function, const char* arg) {
-    if (Py_TYPE(obj.ptr()) == type) return;
-    const char* received = obj.is_none() ? "None" : Py_TYPE(obj.ptr())->tp_name;
-    throw TypeError(std::string(function) + "() argument '" + arg + "' must be " + type->tp_name +
-                    ", not " + received);
-}
+const Signature load_sig{"load_pickle_function", {"filename"}, 1};
+const Signature record_sig{"record_function", {"f_detail", "subpath", "filename"}, 1};
 
 // Opens <folder>/<name> beneath the record folder and wraps it as a host binary file.
 py::object open_record(const py::object& folder, const py::object& name) {
@@ -147,9 +142,9 @@ py::object write_record(const Args& a) {
     const py::object f_detail = a[0];
     const py::object subpath = a.given(1) ? a[1] : py::str("exportfiles");
     const py::object filename = a.given(2) ? a[2] : py::str("unknown");
-    require_exact(f_detail, &PyDict_Type, "record_function", "f_detail");
-    require_exact(subpath, &PyUnicode_Type, "record_function", "subpath");
-    require_exact(filename, &PyUnicode_Type, "record_function", "filename");
+    require_exact_type(f_detail, &PyDict_Type, record_sig, 0);
+    require_exact_type(subpath, &PyUnicode_Type, record_sig, 1);
+    require_exact_type(filename, &PyUnicode_Type, record_sig, 2);
 
     py::module_ self = py::module_::import("velmorapid.call_recorder");
     py::object full_path = self.attr("Path").attr("cwd")() / py::str("export") / py::str("debug");
@@ -172,12 +167,10 @@ VELMORAPID_MODULE(call_recorder, "velmorapid.call_recorder", m) {
     py::object unpickler = make_plain_unpickler();
     m.attr("PlainDataUnpickler") = unpickler;
 
-    static const Signature load_sig{"load_pickle_function", {"filename"}, 1};
     def_function(m, load_sig, load_doc, [unpickler](const Args& a) -> py::object {
-        require_exact(a[0], &PyUnicode_Type, "load_pickle_function", "filename");
+        require_exact_type(a[0], &PyUnicode_Type, load_sig, 0);
         return load_record(a[0], unpickler);
     });
 
-    static const Signature record_sig{"record_function", {"f_detail", "subpath", "filename"}, 1};
     def_function(m, record_sig, record_doc, write_record);
 }
