@@ -19,6 +19,7 @@ PyObject* python_type(ErrorKind kind) {
         case ErrorKind::Assertion: return PyExc_AssertionError;
         case ErrorKind::Memory: return PyExc_MemoryError;
         case ErrorKind::Overflow: return PyExc_OverflowError;
+        case ErrorKind::UnboundLocal: return PyExc_UnboundLocalError;
         case ErrorKind::LinAlg: break;
     }
     return nullptr;

@@ -9,7 +9,7 @@
 
 namespace velmorapid {
 
-enum class ErrorKind { Value, Type, Index, Key, ZeroDivision, Assertion, LinAlg, Memory, Overflow };
+enum class ErrorKind { Value, Type, Index, Key, ZeroDivision, Assertion, LinAlg, Memory, Overflow, UnboundLocal };
 
 class Error : public std::runtime_error {
 public:
@@ -33,6 +33,7 @@ VELMORAPID_ERROR_TYPE(AssertionError, Assertion)
 VELMORAPID_ERROR_TYPE(LinAlgError, LinAlg)  // numpy.linalg.LinAlgError
 VELMORAPID_ERROR_TYPE(MemoryError, Memory)
 VELMORAPID_ERROR_TYPE(OverflowError, Overflow)
+VELMORAPID_ERROR_TYPE(UnboundLocalError, UnboundLocal)  // a routine's local read before assignment
 #undef VELMORAPID_ERROR_TYPE
 
 // Host assertions: checked only while the host runs with assertions switched on.

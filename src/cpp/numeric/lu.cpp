@@ -53,7 +53,9 @@ LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const
 }
 
 void warn_if_ill_conditioned(double rcond) {
-    if (rcond < std::numeric_limits<double>::epsilon()) {
+    // LAPACK's dlamch('E'), the relative machine precision (half of DBL_EPSILON), and the
+    // six significant digits of SciPy's message.
+    if (rcond < std::numeric_limits<double>::epsilon() / 2) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "Ill-conditioned matrix (rcond=%.6g): result may not be accurate.", rcond);
         host_warn(Warning::LinAlg, buf);

@@ -21,7 +21,7 @@ struct LuSolveResult {
 LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B,
                        const std::string& singular_text = "Matrix is singular.");
 
-// scipy.linalg.solve's warning for an ill-conditioned system (rcond < eps), through
+// scipy.linalg.solve's warning for an ill-conditioned system (rcond < dlamch("E")), through
 // host_warn; does nothing for a well-conditioned one.
 void warn_if_ill_conditioned(double rcond);
 
