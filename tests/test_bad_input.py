@@ -59,6 +59,7 @@ BASE = {
     "velmorapid.tools.segment_pick.segment_pick": lambda: ([[[100, 200], [-1, -1]]], 0, 1000),
     "velmorapid.tools.treat_loop.treat_loop": lambda: (_signal(300, 2), _signal(300), np.arange(1, 301), 0),
     "velmorapid.tools.treat_miso.treat_miso": lambda: (_signal(300, 2), _signal(300), np.arange(1, 301), 0),
+    "velmorapid.tools.lsqfft_tri.lsqfft_tri": lambda: (_signal(600, 2), _signal(600), [[1, 300], [401, 600]], 2, 3, 5, [1, 2]),
     "velmorapid.call_recorder.record_function": lambda: ({"parameters": {"x": 1.0}}, "matfiles", "bad"),
     "velmorapid.call_recorder.load_pickle_function": lambda: ("p_bad.pkl",),
     "vqcommon.utilities.buttfilthi": lambda: (4, 0.002),
