@@ -13,7 +13,6 @@
 #include <Eigen/Core>
 
 #include "ident/lsqfft_core.hpp"
-#include "ident/lsqfft_seg.hpp"
 
 namespace velmorapid::ident {
 
