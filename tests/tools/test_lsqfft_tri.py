@@ -125,7 +125,8 @@ def test_segment_weight_is_the_fft_length():
 def test_high_order_model_agrees_with_lsqfft_seg():
     """lsqfft_seg skips 80 samples of its first segment, lsqfft_tri 60: start the
     segmented estimator's first row 20 samples earlier to give it the same windows."""
-    lsqfft_seg = pytest.importorskip("velmorapid.tools.lsqfft_seg").lsqfft_seg
+    from velmorapid.tools.lsqfft_seg import lsqfft_seg
+
     U, Y = plant_data(3)
     SlInd = np.array([[101, 900], [1001, 1512], [1601, 2300]])
     Delay = [3, 1, 2]
