@@ -34,16 +34,6 @@ const char* const doc =
     "    NOTE: Delays are NOT included in the parameters.\n"
     "    ";
 
-template <class F>
-std::exception_ptr attempt(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 // The working copy of the output: rows(Y) rows (len(Y), the dither's draw count), all samples.  Its dtype
 // and shape decide where the in-place dither or the averaging fails.
 Eigen::MatrixXd output_copy(const py::array& Y, ident::SegDataFaults& faults) {

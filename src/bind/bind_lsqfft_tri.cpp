@@ -58,16 +58,6 @@ ident::ReadAhead<Eigen::Index> raised(py::handle order) {
     return read_whole_number(steal(PyNumber_Add(order.ptr(), py::int_(1).ptr())));
 }
 
-template <class F>
-std::exception_ptr attempt(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 VELMORAPID_MODULE(lsqfft_tri, "velmorapid.tools.lsqfft_tri", m) {
@@ -86,7 +76,7 @@ VELMORAPID_MODULE(lsqfft_tri, "velmorapid.tools.lsqfft_tri", m) {
         orders.L1 = raised(n1);
         orders.L2 = raised(n2);
 
-        ident::TriDataFaults faults;
+        ident::WindowFaults faults;
         Eigen::MatrixXd Uf(U.shape(0), U.shape(1));
         faults.at_spectra = attempt([&] { Uf = to_eigen(np_asarray(U, "float64"), "U"); });
         Eigen::MatrixXd Yf;

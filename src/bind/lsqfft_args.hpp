@@ -3,6 +3,8 @@
 // host's own errors kept for the step that uses them.
 #pragma once
 
+#include <exception>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -11,6 +13,17 @@
 namespace velmorapid::bind {
 
 namespace py = pybind11;
+
+// Runs f; the exception it ends with, kept for the later step where the host would meet it.
+template <class F>
+std::exception_ptr attempt(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
 
 // assert len(Delay) == U.shape[1], "The length of Delay must be equal to the number of inputs" (only while
 // host assertions are on; U.shape[1] of a one-dimensional U raises the host's IndexError).

@@ -87,6 +87,17 @@ Index for_each_window(Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const Segmen
     return ksl;
 }
 
+void check_window_lags(Index N1, Index nuyt, Index L) {
+    if (L < 0) throw ValueError("negative dimensions are not allowed");
+    if (L - 1 > 2 * N1) numeric::array_index(-N1 - 1, N1);
+    if (L > N1 && N1 > 1)  // a one-sample row broadcasts over the block
+        throw ValueError("shape mismatch: value array of shape (" + std::to_string(L) + "," + std::to_string(N1) +
+                         ") could not be broadcast to indexing result of shape (" + std::to_string(L) + "," +
+                         std::to_string(L) + ")");
+    const Index N2 = N1 / 2;
+    if ((nuyt * (nuyt + 1) / 2) % 2 == 1 && L > N2) numeric::array_index(L >= N2 + N1 + 2 ? -N1 - 1 : N1, N1);
+}
+
 namespace {
 
 // Position of the data pair (r, s), r <= s, among the pairs of `nd` channels in row-major order.

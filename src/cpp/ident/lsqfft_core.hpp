@@ -95,6 +95,14 @@ using WindowFit = std::function<void(Index ksl, const Eigen::Ref<const Eigen::Ve
 Index for_each_window(Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const SegmentList& SlInd, Index skip_first,
                       const DelayList* Delay, const WindowFaults& faults, const WindowFit& fit);
 
+// The errors the pairwise FFT construction of the segmented fits meets on a window of N1 samples with nuyt
+// channels that is too short for L lags, in its order: L < 0 cannot size the matrix; the packed pair loop
+// reads the correlation at the lags -(L-1)..L-1 circularly (an index below -N1 fails) and writes
+// L x min(L, N1) blocks into L x L places; the lone last pair, there when the number of channel pairs is odd,
+// reads the half-turned correlation at N1/2 - (L-1) .. N1/2 + L-1 without wrapping.  Windows of N1 >= 2L
+// samples always pass.
+void check_window_lags(Index N1, Index nuyt, Index L);
+
 // The channels of one window and their correlations at the lags -(L-1)..L-1 for every L <= lags.
 class WindowCorrelations {
 public:

@@ -42,19 +42,10 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
     Index L = 0;
     auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
         const Index n = order[0];
-        if (n < -1) throw ValueError("negative dimensions are not allowed");
+        const Index N1 = fft_length(y.size());
+        check_window_lags(N1, nuo + (N1 > y.size() ? 3 : 2), n + 1);
         if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
         L = n + 1;
-        // Windows too short for the lags (N1 < 2L) fail as the pairwise block construction does: a block
-        // row longer than the correlation, or, for an odd number of channel pairs, the last pair read beyond
-        // the centred correlation.
-        const Index N1 = fft_length(y.size());
-        const Index nuyt = nuo + (N1 > y.size() ? 3 : 2);
-        if (N1 < L)
-            throw ValueError("shape mismatch: value array of shape (" + std::to_string(L) + "," +
-                             std::to_string(N1) + ") could not be broadcast to indexing result of shape (" +
-                             std::to_string(L) + "," + std::to_string(L) + ")");
-        if (N1 < 2 * L && (nuyt * (nuyt + 1) / 2) % 2 == 1) numeric::array_index(N1, N1);
 
         const WindowCorrelations window(y, Usl, L);
         if (!merged) merged.emplace(window.shared(L));

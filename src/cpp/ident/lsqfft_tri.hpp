@@ -7,7 +7,6 @@
 // row given leaves out its first 60 samples.  The delay shift is made inside each window.
 #pragma once
 
-#include <exception>
 #include <vector>
 
 #include <Eigen/Core>
@@ -26,19 +25,15 @@ struct TriOrders {
     ReadAhead<Index> L1, L2, L;
 };
 
-// Failures of the caller's data that surface where a window first uses it: the output at
-// the first cut (not two-dimensional), the inputs at the first spectra (not numbers).
-struct TriDataFaults {
-    std::exception_ptr at_cut, at_spectra;
-};
-
-// U: N x nuo inputs, Y: the output (one column is needed), both the routine's own copies.
+// U: N x nuo inputs, Y: the output (one column is needed), both the routine's own copies;
+// `faults`: the caller's output at the first cut (not two-dimensional), its inputs at the
+// first spectra (not numbers).
 // A SlInd without rows raises UnboundLocalError naming JhJ1; windows too short for the lags
 // raise the index and value errors of the FFT route; an exactly singular system raises
 // LinAlgError and an ill-conditioned one warns, as scipy.linalg.solve does.  The generator
 // of random numbers is not used.
 TriModels lsqfft_tri(Eigen::MatrixXd U, const Eigen::MatrixXd& Y, const SegmentList& SlInd, const TriOrders& orders,
-                     const DelayList* Delay, const TriDataFaults& faults = {});
+                     const DelayList* Delay, const WindowFaults& faults = {});
 
 // The same for callers in C++, with the orders as passed (n1, n2 <= n).
 TriModels lsqfft_tri(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const std::vector<Segment>& SlInd,
