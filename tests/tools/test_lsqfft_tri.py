@@ -8,9 +8,6 @@ all segments gives the model.  The start and end pulses of the estimator take up
 exactly the other equations of each circular frame, so both must agree.
 """
 import re
-import subprocess
-import sys
-import textwrap
 import warnings
 
 import numpy as np
@@ -367,8 +364,8 @@ def test_script_mode_fits_the_test_file_and_prints_nothing(tmp_cwd, python_run):
     assert python_run(None, module="velmorapid.tools.lsqfft_tri").stdout == ""
 
 
-def test_checks_are_skipped_under_python_O():
-    code = textwrap.dedent("""
+def test_checks_are_skipped_under_python_O(python_run):
+    code = """
         import numpy as np
         from velmorapid.tools.lsqfft_tri import lsqfft_tri
         U = np.random.default_rng(0).standard_normal((600, 2)); Y = U[:, :1] + U[:, 1:]
@@ -379,6 +376,7 @@ def test_checks_are_skipped_under_python_O():
                 return type(e).__name__
             return "ok"
         print(err(6, 2, 5), err(2, 6, 5), err(2, 3, 5, [1]), err(2, 3, 5, [1, 2, 3]))
-    """)
-    out = subprocess.run([sys.executable, "-O", "-c", code], capture_output=True, text=True, check=True)
+    """
+    out = python_run(code, optimize=True)
+    assert out.returncode == 0, out.stderr
     assert out.stdout.split() == ["IndexError", "IndexError", "IndexError", "ok"]
