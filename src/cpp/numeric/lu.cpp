@@ -1,6 +1,7 @@
 #include "numeric/lu.hpp"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -8,6 +9,47 @@
 #include "errors.hpp"
 
 namespace velmorapid::numeric {
+
+namespace {
+
+// ||A^-1||_1 estimated as LAPACK's gecon does it (Higham's refinement of Hager's method,
+// dlacn2), from solves with A and A^T: O(n^2) work instead of the inverse's O(n^3).
+template <class Solve, class SolveT>
+double inverse_norm1_estimate(Eigen::Index n, const Solve& solve, const SolveT& solve_t) {
+    auto sign = [](const Eigen::VectorXd& y) {
+        return y.unaryExpr([](double v) { return v >= 0.0 ? 1.0 : -1.0; }).eval();
+    };
+    Eigen::VectorXd x = Eigen::VectorXd::Constant(n, 1.0 / static_cast<double>(n));
+    Eigen::VectorXd y = solve(x);
+    if (n == 1) return std::fabs(y[0]);
+    double est = y.cwiseAbs().sum();
+    Eigen::VectorXd xi = sign(y);
+    x = solve_t(xi);
+    Eigen::Index j;
+    x.cwiseAbs().maxCoeff(&j);
+    for (int iter = 2; iter <= 5; ++iter) {
+        y = solve(Eigen::VectorXd::Unit(n, j));
+        const double old = est;
+        est = y.cwiseAbs().sum();
+        const Eigen::VectorXd s = sign(y);
+        if (s == xi || est <= old) {
+            est = std::max(est, old);
+            break;
+        }
+        xi = s;
+        x = solve_t(xi);
+        const Eigen::Index jlast = j;
+        x.cwiseAbs().maxCoeff(&j);
+        if (std::fabs(x[jlast]) == std::fabs(x[j])) break;
+    }
+    Eigen::VectorXd alt(n);
+    for (Eigen::Index i = 0; i < n; ++i)
+        alt[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(n - 1));
+    const double t = 2.0 * solve(alt).cwiseAbs().sum() / (3.0 * static_cast<double>(n));
+    return std::max(est, t);
+}
+
+}  // namespace
 
 LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const std::string& singular_text) {
     const Eigen::Index n = A.rows();
@@ -45,9 +87,16 @@ LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const
         return X;
     };
     r.x = solve(B);
+    // A^T z = b with PA = LU: U^T w = b, L^T v = w, z = P^T v.
+    auto solve_transposed = [&](Eigen::VectorXd x) {
+        LU.triangularView<Eigen::Upper>().transpose().solveInPlace(x);
+        LU.triangularView<Eigen::UnitLower>().transpose().solveInPlace(x);
+        for (Eigen::Index k = n - 1; k >= 0; --k)
+            if (piv[k] != k) std::swap(x[k], x[piv[k]]);
+        return x;
+    };
     const double anorm = A.cwiseAbs().colwise().sum().maxCoeff();
-    const Eigen::MatrixXd inv = solve(Eigen::MatrixXd::Identity(n, n));
-    const double inorm = inv.cwiseAbs().colwise().sum().maxCoeff();
+    const double inorm = inverse_norm1_estimate(n, solve, solve_transposed);
     r.rcond = (anorm == 0.0 || !std::isfinite(inorm)) ? 0.0 : 1.0 / (anorm * inorm);
     return r;
 }
