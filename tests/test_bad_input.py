@@ -91,6 +91,8 @@ BASE = {
     "vqcommon.utilities.d_gain": lambda: _ss(),
     "vqcommon.utilities.crsspct": lambda: (_signal(300, 3), 300, np.linspace(0.01, 3.0, 50), "P"),
     "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
+    "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
+                                           "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:

@@ -1,0 +1,94 @@
+// velmorapid.loopsim: closed-loop PID responses.  The arguments are converted in the order
+// in which the routine uses them: the call record first, then the settings checks, then
+// the process, the type and the grid.
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <pybind11/pybind11.h>
+
+#include "errors.hpp"
+#include "loops/loopsim.hpp"
+#include "loops/pid_polynomials.hpp"
+#include "module.hpp"
+#include "pyargs.hpp"
+#include "pyarrays.hpp"
+#include "pyrecord.hpp"
+
+namespace py = pybind11;
+using namespace velmorapid;
+using namespace velmorapid::bind;
+
+namespace {
+
+enum { kApc, kBpc, kDelay, kBND, kINT, kPID, kType, kTs, kW, kSPLLAG, kExportFile };
+
+Eigen::VectorXd row(py::handle x, const char* name) {
+    return to_eigen_flat(real_array(x, std::string("loopsim: ") + name));
+}
+
+// The type text; any other object (or a text that cannot be encoded) matches no type.
+std::string type_text(py::handle x) {
+    if (!py::isinstance<py::str>(x)) return {};
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(x.ptr(), &n);
+    if (!s) {
+        PyErr_Clear();
+        return {};
+    }
+    return std::string(s, static_cast<std::size_t>(n));
+}
+
+py::object optional_array(const std::optional<Eigen::VectorXd>& v) {
+    return v ? py::object(to_numpy_1d(*v)) : py::object(py::none());
+}
+
+py::tuple failed(const char* message) {
+    return py::make_tuple(py::none(), py::none(), py::none(), py::none(), py::none(), py::str(message));
+}
+
+}  // namespace
+
+VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
+    static const Signature sig{
+        "loopsim", {"Apc", "Bpc", "Delay", "BND", "INT", "PID", "Type", "Ts", "w", "SPLLAG", "export_file"}, 10};
+    def_function(m, sig, nullptr, [](const Args& a) -> py::object {
+        if (a.given(kExportFile) && host_bool(a[kExportFile])) record_call("velmorapid.loopsim", sig, a, 10);
+
+        py::object PID = a[kPID];
+        if (py::len(PID) != 3) return failed(loops::kPidCountMessage);
+        const double K = host_float(PID[py::int_(0)]);
+        const double Ti = host_float(PID[py::int_(1)]);
+        const double Td = host_float(PID[py::int_(2)]);
+        if (const char* fault = loops::pid_settings_fault(K, Ti, Td)) return failed(fault);
+
+        loops::LoopProcess process;
+        const int integrating = PyObject_RichCompareBool(a[kINT].ptr(), py::int_(1).ptr(), Py_EQ);
+        if (integrating < 0) throw py::error_already_set();
+        process.integrating = integrating == 1;
+        process.Apc = row(a[kApc], "Apc");
+        process.Bpc = row(a[kBpc], "Bpc");
+        const double Ts = host_float(a[kTs]);
+        process.Delay = host_float(a[kDelay]);
+        const std::string Type = type_text(a[kType]);
+        const double SPLLAG = loops::pid_type_uses_spllag(Type) ? host_float(a[kSPLLAG]) : 0.0;
+        const Eigen::VectorXd w = row(a[kW], "w");
+        const Eigen::VectorXd BND = row(a[kBND], "BND");
+
+        const loops::LoopResponses r = loops::loopsim(process, BND, K, Ti, Td, Type, Ts, w, SPLLAG);
+        return py::make_tuple(optional_array(r.Ysp), optional_array(r.Usp), optional_array(r.Yld),
+                              optional_array(r.Uld), optional_array(r.Robust), py::str(r.Message));
+    });
+}
+
+// The controller table, reachable from the test suite; not part of the public interface.
+VELMORAPID_MODULE(_loops_testing, "velmorapid._core._loops_testing", m) {
+    m.def("pid_polynomials", [](double K, double Ti, double Td, const std::string& Type, double SPLLAG,
+                                double factor, const std::string& unknown) -> py::tuple {
+        const loops::PidPolynomials c = loops::pid_polynomials(K, Ti, Td, Type, SPLLAG, factor, unknown.c_str());
+        if (const auto* one = std::get_if<loops::OneDofPid>(&c))
+            return py::make_tuple(to_numpy_1d(one->Acpid), to_numpy_1d(one->Bcpid));
+        const auto& two = std::get<loops::TwoDofPid>(c);
+        return py::make_tuple(to_numpy_1d(two.Rc), to_numpy_1d(two.Tc), to_numpy_1d(two.Sc));
+    });
+}
