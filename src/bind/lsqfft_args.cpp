@@ -1,5 +1,6 @@
 #include "lsqfft_args.hpp"
 
+#include <limits>
 #include <string>
 
 #include "errors.hpp"
@@ -45,7 +46,12 @@ ident::Segment unpack_row(py::handle row) {
         items[got] = std::move(o);
     }
     if (got < 2) throw ValueError("not enough values to unpack (expected 2, got " + std::to_string(got) + ")");
-    return {slice_bound(items[0]), slice_bound(items[1])};
+    // The window is a slice [first - 1 + skip : last]: the first number takes part in arithmetic, the last is
+    // the slice's stop itself, so None there runs to the end of the record.
+    if (items[0].is_none())
+        throw TypeError("unsupported operand type(s) for -: 'NoneType' and 'int'");
+    const Eigen::Index last = items[1].is_none() ? std::numeric_limits<Eigen::Index>::max() : slice_bound(items[1]);
+    return {slice_bound(items[0]), last};
 }
 
 }  // namespace

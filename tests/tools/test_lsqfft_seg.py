@@ -192,6 +192,7 @@ Y1 = np.random.default_rng(5).standard_normal((400, 1))
         ((U1, Y1, [[1, 400, 3]], 2), ValueError, r"too many values to unpack \(expected 2\)"),
         ((U1, Y1, [[1]], 2), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),
         ((U1, Y1, [[1.0, 400.0]], 2), TypeError, "slice indices must be integers"),
+        ((U1, Y1, [[None, 400]], 2), TypeError, "unsupported operand type"),
         ((U1, Y1, [[1, 400], [300, 200]], 2), ValueError, r"invalid number of data points \(0\)"),
         ((U1, Y1, np.zeros((0, 2), dtype=np.int64), 2), ValueError, "SlInd holds no segment"),
         ((U1, Y1, [[1, 400]], 2, [400]), ValueError, "could not broadcast"),
@@ -206,6 +207,16 @@ Y1 = np.random.default_rng(5).standard_normal((400, 1))
 def test_errors(args, exc, text):
     with pytest.raises(exc, match=text):
         lsqfft_seg(*args)
+
+
+def test_row_bounds_follow_slicing():
+    # the last sample number is a slice stop: None or a number past the end run to the end of the record,
+    # negative numbers count from the end
+    Ap, Bp = lsqfft_seg(U2, Y1, [[1, 400]], 2)
+    for rows in ([[1, None]], [[1, 10**6]], [[-399, 400]], np.array([[1, 400]], dtype=np.int32)):
+        Ap2, Bp2 = lsqfft_seg(U2, Y1, rows, 2)
+        np.testing.assert_array_equal(Ap, Ap2)
+        np.testing.assert_array_equal(Bp, Bp2)
 
 
 def test_short_window_with_an_even_pair_count_is_computed():
