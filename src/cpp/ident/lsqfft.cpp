@@ -16,10 +16,7 @@ ArxModel lsqfft(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const ReadAh
                          "but along dimension 0, the array at index 0 has size " +
                          std::to_string(Y.rows() + N1 - N) + " and the array at index 1 has size " +
                          std::to_string(N1));
-    const Index n = order[0];
-    if (n < -1) throw ValueError("negative dimensions are not allowed");
-    if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
-    const Index L = n + 1;
+    const Index L = lags_of_order(order[0]);
     const WindowCorrelations record(Y.col(0), U, L);
     return solve_arx(record.normal_matrix(L), L, U.cols(), ArxSolve::lstsq);
 }

@@ -22,6 +22,14 @@ void output_columns_error(Index cols) {
                      " and the array at index 1 has size 1");
 }
 
+Index lags_of_order(Index n) {
+    if (n < -1) throw ValueError("negative dimensions are not allowed");
+    if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
+    if (n >= (Index(1) << 30))
+        throw MemoryError("Unable to allocate the normal matrix of order " + std::to_string(n));
+    return n + 1;
+}
+
 void check_delay(Index d, Index N) {
     if (d < 0) throw ValueError("negative dimensions are not allowed");
     if (d > N) {
@@ -46,8 +54,9 @@ void delay_shift(Eigen::Ref<Eigen::MatrixXd> U, const DelayList& Delay) {
 
 RowRange window_rows(Index s1, Index s2, Index skip, Index rows) {
     // Python ints do not overflow; clamp what int64 cannot hold, as slicing would clamp it anyway.
-    const Index start = s1 > std::numeric_limits<Index>::max() - skip ? std::numeric_limits<Index>::max()
-                                                                       : s1 + skip - 1;
+    constexpr Index lo = std::numeric_limits<Index>::min(), hi = std::numeric_limits<Index>::max();
+    const Index off = skip - 1;
+    const Index start = off > 0 && s1 > hi - off ? hi : off < 0 && s1 < lo - off ? lo : s1 + off;
     const auto s = numeric::slice_indices(start, s2, std::nullopt, rows);
     return {s.start, s.start + s.count};
 }

@@ -61,6 +61,10 @@ struct Segment {
 };
 using SegmentList = ReadAhead<Segment>;
 
+// L = n + 1 lags for the order n, with the host's errors where the normal matrix cannot be made: a negative
+// size, the empty matrix's missing last row (n = -1), an order too large to allocate.
+Index lags_of_order(Index n);
+
 // The host's errors for a delay that does not fit a column of `rows` samples (negative, or above rows).
 void check_delay(Index d, Index rows);
 

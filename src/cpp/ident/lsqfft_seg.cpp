@@ -41,11 +41,10 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
     std::optional<MergedNormalEquations> merged;
     Index L = 0;
     auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
-        const Index n = order[0];
+        // the matrix is sized before its blocks are made: the order's errors come first
+        L = lags_of_order(order[0]);
         const Index N1 = fft_length(y.size());
-        check_window_lags(N1, nuo + (N1 > y.size() ? 3 : 2), n + 1);
-        if (n == -1) throw IndexError("index -1 is out of bounds for axis 0 with size 0");
-        L = n + 1;
+        check_window_lags(N1, nuo + (N1 > y.size() ? 3 : 2), L);
 
         const WindowCorrelations window(y, Usl, L);
         if (!merged) merged.emplace(window.shared(L));
