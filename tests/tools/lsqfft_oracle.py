@@ -63,14 +63,16 @@ def lsqfft_ref(U, Y, n, Delay=None):
 
 def lsqfft_seg_ref(U, Y, SlInd, n, Delay=None, skip=80):
     """Segmented fit: shared coefficients, own transients per window, each window's equations weighted
-    by its FFT length."""
+    by its FFT length.  Each window's delay shift is written into a working copy of U, where a later
+    overlapping window finds it."""
     L = n + 1
-    U = np.asarray(U, dtype=float)
+    U = np.array(U, dtype=float)
     y = np.ravel(Y)
     blocks = []
     for ksl, (s1, s2) in enumerate(SlInd):
         first = s1 - 1 + (skip if ksl == 0 else 0)
-        N1, yz, S, O = window_regressors(y[first:s2], shifted(U[first:s2], Delay), L)
+        U[first:s2] = shifted(U[first:s2], Delay)
+        N1, yz, S, O = window_regressors(y[first:s2], U[first:s2], L)
         blocks.append((np.sqrt(N1), yz, S, O))
     T = sum(b[3].shape[1] for b in blocks)
     rows, rhs, at = [], [], 0
