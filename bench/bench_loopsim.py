@@ -28,9 +28,16 @@ def main():
         Delays = int(round(c["Delay"] / c["Ts"]))
         args = (c["Apc"], c["Bpc"], c["Delay"], BND, c["INT"], c["PID"])
         for Type in TYPES:
-            t_ours, ours = best_of(lambda: [loopsim(*args, Type, c["Ts"], W, 0.5) for _ in range(calls)][0], 7)
-            t_ref, ref = best_of(lambda: [reference(c["Apc"], c["Bpc"], Delays, c["INT"], c["PID"], Type, c["Ts"], 0.5)
-                                          for _ in range(calls)][0], 3)
+            def ours_calls():
+                return [loopsim(*args, Type, c["Ts"], W, 0.5) for _ in range(calls)][0]
+
+            def ref_calls():
+                return [reference(c["Apc"], c["Bpc"], Delays, c["INT"], c["PID"], Type, c["Ts"], 0.5)
+                        for _ in range(calls)][0]
+
+            ours_calls(), ref_calls()  # warm both up
+            t_ours, ours = best_of(ours_calls, 9)
+            t_ref, ref = best_of(ref_calls, 3)
             diff = max(np.abs(x - y).max() / np.abs(y).max() for x, y in zip(ours[:5], ref) if x is not None)
             ratios.append(t_ref / t_ours)
             print(f"{label:>16} {Type:>17} {1e6 * t_ours / calls:>10.1f} {1e6 * t_ref / calls:>11.1f} "

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace velmorapid::loops {
 namespace {
@@ -97,17 +98,19 @@ LoopResponses one_dof(const Process& p, const OneDofPid& c, const VectorXd& BND,
     const OpenLoop L = open_loop(conv(c.Bcpid, p.Bpc), conv(c.Acpid, p.Apc), Ts, p.Delays);
     const SparseRow Acl = L.Ad_pc + L.Bd_pc;  // also the As and Asp of the load responses
 
-    // The three responses over Acl in one pass; those after the set-point test are kept
-    // only when it passes.
-    auto [Ysp, Uld, Yld] = lfilter_step(L.Bd_pc, L.Ad_pc, convolve(p.Bpd, Adpid), Acl, N);
-    r.Ysp = std::move(Ysp);
+    // Ysp and Uld in one pass, then Yld and Usp (the controller driven by Uld) in another;
+    // those after the set-point test are kept only when it passes.
+    std::vector<VectorXd> y = lfilter({{L.Bd_pc, Acl}, {L.Ad_pc, Acl}}, N);
+    r.Ysp = std::move(y[0]);
     if (unstable(*r.Ysp)) {
         r.Message = kUnstableMessage;
         return r;
     }
-    r.Uld = std::move(Uld);
-    r.Usp = lfilter(Bdpid, Adpid, *r.Uld);
-    r.Yld = std::move(Yld);
+    r.Uld = std::move(y[1]);
+    const SparseRow Bsp = convolve(p.Bpd, Adpid);
+    y = lfilter({{Bsp, Acl}, {Bdpid, Adpid, &*r.Uld}}, N);
+    r.Yld = std::move(y[0]);
+    r.Usp = std::move(y[1]);
     if (unstable(*r.Yld) || !finite(*r.Usp) || !finite(*r.Uld)) {
         r.Message = kUnstableMessage;
         return r;
@@ -127,26 +130,29 @@ LoopResponses two_dof(const Process& p, const TwoDofPid& c, const VectorXd& BND,
     const OpenLoop L = open_loop(conv(c.Sc, p.Bpc), conv(c.Rc, p.Apc), Ts, p.Delays);
     const SparseRow As = L.Ad_pc + L.Bd_pc;
     const SparseRow& Bs = L.Ad_pc;
-    r.Uld = lfilter_step(Bs, As, N);
 
     const SparseRow Tcd(zoh(c.Tc, c.Rc, Ts).b);
     const vqcommon::DiscreteTF sr = zoh(c.Sc, c.Rc, Ts);  // the same rows serve Robust
     const SparseRow Scd(sr.b), Rcd(sr.a);
     const SparseRow Acl = convolve(Rcd, p.Apd) + convolve(Scd, p.Bpd);  // also Ald
-    // Both responses over Acl (also the Ald of the load response) in one pass.
-    auto [Ysp, Yld] = lfilter_step(convolve(Tcd, p.Bpd), convolve(Rcd, p.Bpd), Acl, N);
-    r.Ysp = std::move(Ysp);
+    const SparseRow Bcl = convolve(Tcd, p.Bpd), Bld = convolve(Rcd, p.Bpd);
+    const SparseRow Ar2u = convolve(As, Rcd), Br2u = convolve(Bs, Tcd);
+    // The four responses in one pass; those after the set-point test are kept only when
+    // it passes.
+    std::vector<VectorXd> y = lfilter({{Bs, As}, {Bcl, Acl}, {Br2u, Ar2u}, {Bld, Acl}}, N);
+    r.Uld = std::move(y[0]);
+    r.Ysp = std::move(y[1]);
     if (unstable(*r.Ysp)) {
         r.Message = kUnstableMessage;
         return r;
     }
-    r.Usp = lfilter_step(convolve(Bs, Tcd), convolve(As, Rcd), N);
-    r.Yld = std::move(Yld);
+    r.Usp = std::move(y[2]);
+    r.Yld = std::move(y[3]);
     if (unstable(*r.Yld) || !finite(*r.Usp) || !finite(*r.Uld)) {
         r.Message = kUnstableMessage;
         return r;
     }
-    r.Robust = robustness(BND, magnitude(convolve(Bs, Scd), convolve(As, Rcd), w), w, integrating);
+    r.Robust = robustness(BND, magnitude(convolve(Bs, Scd), Ar2u, w), w, integrating);
     return r;
 }
 

@@ -104,14 +104,6 @@ SparseRow convolve(const SparseRow& x, const SparseRow& y) {
 
 namespace {
 
-// The denominator of a filter divided by a[0]: lags 1 to 3, kept apart, and the non-zero
-// farther lags.
-struct Recursion {
-    double a1 = 0, a2 = 0, a3 = 0;
-    std::vector<Eigen::Index> lag;  // ascending, each >= 4
-    std::vector<double> coef;
-};
-
 // The layer's rule for every discrete denominator: non-empty, a[0] non-zero and finite.
 double checked_lag0(const SparseRow& a) {
     const double a0 = a.lag0();
@@ -120,54 +112,30 @@ double checked_lag0(const SparseRow& a) {
     return a0;
 }
 
-Recursion recursion(const SparseRow& a, double a0, Eigen::Index N) {
-    Recursion r;
-    double near[4] = {0, 0, 0, 0};
-    for (const auto& run : a.runs()) {
-        for (Eigen::Index j = 0; j < run.c.size(); ++j) {
-            const Eigen::Index k = run.lag + j;
-            if (k == 0 || run.c[j] == 0 || k >= N) continue;
-            if (k <= 3) {
-                near[k] = run.c[j] / a0;
-            } else {
-                r.lag.push_back(k);
-                r.coef.push_back(run.c[j] / a0);
-            }
-        }
-    }
-    r.a1 = near[1];
-    r.a2 = near[2];
-    r.a3 = near[3];
-    return r;
-}
-
 // W doubles handled as one value: one filter per lane.  Two lanes are one SSE2 register
-// (GCC/Clang vector extension), four are two of them; each lane computes exactly what a
-// scalar would.
+// (GCC/Clang vector extension); each lane computes exactly what a scalar would.  Wider
+// groups would spill the recursion's registers, so filters run in pairs.
 typedef double Pair __attribute__((vector_size(16)));
-
-struct Quad {
-    Pair lo, hi;
-};
-inline Quad operator+(const Quad& x, const Quad& y) { return {x.lo + y.lo, x.hi + y.hi}; }
-inline Quad operator-(const Quad& x, const Quad& y) { return {x.lo - y.lo, x.hi - y.hi}; }
-inline Quad operator*(double c, const Quad& x) { return {c * x.lo, c * x.hi}; }
-inline Quad& operator+=(Quad& x, const Quad& y) { return x = x + y; }
+typedef long long PairMask __attribute__((vector_size(16)));
 
 template <std::size_t W>
 struct Lanes;
 template <>
 struct Lanes<1> {
     using type = double;
+    using mask = bool;
+    static mask keep(const double* k) { return k[0] != 0; }
 };
 template <>
 struct Lanes<2> {
     using type = Pair;
+    using mask = PairMask;
+    static mask keep(const double* k) { return PairMask{k[0] != 0 ? -1LL : 0LL, k[1] != 0 ? -1LL : 0LL}; }
 };
-template <>
-struct Lanes<4> {
-    using type = Quad;
-};
+
+// v where the mask is set, +0 elsewhere.
+inline double kept(double v, bool m) { return m ? v : 0.0; }
+inline Pair kept(Pair v, PairMask m) { return (Pair)((PairMask)v & m); }
 
 template <class V>
 inline V load(const double* p) {
@@ -181,31 +149,71 @@ inline void store(double* p, const V& v) {
     std::memcpy(p, &v, sizeof(V));
 }
 
-inline double lane(double v, std::size_t) { return v; }
-inline double lane(const Pair& v, std::size_t f) { return v[f]; }
-inline double lane(const Quad& v, std::size_t f) { return f < 2 ? v.lo[f] : v.hi[f - 2]; }
-
-// The input of the recursion, interleaved by lane: the numerator part sum b[k] x[n-k] of
-// each filter, divided by a[0], or for a step its increments from one sample to the next
-// (the numerator itself), which end with the last numerator lag.
-struct Drive {
-    std::vector<double> v;  // samples x W
-    Eigen::Index samples = 0;
-    bool increments = false;
+// The denominators of the lanes divided by their a[0], interleaved by lane: lags 1 to 3
+// kept apart, and every farther lag at which some lane has a non-zero coefficient (the
+// other lanes hold 0 there).
+struct Recursion {
+    std::vector<double> a1, a2, a3;  // W each
+    std::vector<Eigen::Index> lag;   // ascending, each >= 4
+    std::vector<double> coef;        // W per lag
 };
 
-// The recursion of up to W filters over one denominator, side by side, one per lane; the
-// outputs go to out[f].  Each output is gathered from the past outputs at the non-zero
-// lags only: the far lags in two partial sums, then lags 3, 2 and 1 from registers, so
-// that the chain from one sample to the next is one product and one difference.  The past
-// outputs live in a ring of R samples written twice, so every lag reads one contiguous
-// block without wrapping.
-template <std::size_t W, std::size_t... F>
-void recurse(const Recursion& r, const Drive& d, const std::array<double*, sizeof...(F)>& out, Eigen::Index N,
-             std::index_sequence<F...>) {
-    static_assert(sizeof...(F) <= W);  // the spare lanes filter zeros
+Recursion recursion(const std::vector<const SparseRow*>& a, const std::vector<double>& a0, std::size_t W,
+                    Eigen::Index N) {
+    Recursion r;
+    r.a1.assign(W, 0.0);
+    r.a2.assign(W, 0.0);
+    r.a3.assign(W, 0.0);
+    std::vector<std::pair<Eigen::Index, std::size_t>> far;  // (lag, lane) of each far coefficient
+    std::vector<double> far_value;
+    for (std::size_t f = 0; f < a.size(); ++f) {
+        for (const auto& run : a[f]->runs()) {
+            for (Eigen::Index j = 0; j < run.c.size(); ++j) {
+                const Eigen::Index k = run.lag + j;
+                if (k == 0 || run.c[j] == 0 || k >= N) continue;
+                const double v = run.c[j] / a0[f];
+                if (k == 1) r.a1[f] = v;
+                else if (k == 2) r.a2[f] = v;
+                else if (k == 3) r.a3[f] = v;
+                else {
+                    far.push_back({k, f});
+                    far_value.push_back(v);
+                }
+            }
+        }
+    }
+    std::vector<std::size_t> order(far.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return far[x] < far[y]; });
+    for (std::size_t i : order) {
+        if (r.lag.empty() || r.lag.back() != far[i].first) {
+            r.lag.push_back(far[i].first);
+            r.coef.resize(r.coef.size() + W, 0.0);
+        }
+        r.coef[(r.lag.size() - 1) * W + far[i].second] = far_value[i];
+    }
+    return r;
+}
+
+// The input of the recursion, interleaved by lane: the numerator part sum b[k] x[n-k] of
+// each filter, divided by its a[0] (keep 0), or for a step its increments from one sample
+// to the next, which are the numerator itself and end with its last lag (keep 1).
+struct Drive {
+    std::vector<double> v;     // samples x W
+    std::vector<double> keep;  // W: 1 where v holds increments, 0 where it holds values
+    Eigen::Index samples = 0;
+};
+
+// The recursion of up to W filters side by side, one per lane; the outputs go to out[f].
+// Each output is gathered from the past outputs at the non-zero lags only: the far lags in
+// two partial sums, then lags 3, 2 and 1 from registers, so that the chain from one
+// sample to the next is one product and one difference.  The past outputs live in a ring
+// of R samples written twice, so every lag reads one contiguous block without wrapping.
+template <std::size_t W>
+void recurse(const Recursion& r, const Drive& d, const std::vector<double*>& out, Eigen::Index N) {
     using V = typename Lanes<W>::type;
     constexpr std::ptrdiff_t w = W;
+    const std::size_t F = out.size();  // <= W; the spare lanes filter zeros
     const Eigen::Index L = static_cast<Eigen::Index>(r.lag.size());
     const Eigen::Index P = L ? r.lag.back() : 0;
     Eigen::Index R = 1;
@@ -216,95 +224,93 @@ void recurse(const Recursion& r, const Drive& d, const std::array<double*, sizeo
     for (Eigen::Index i = 0; i < L; ++i) back[i] = r.lag[i] * w;
     const std::ptrdiff_t* bk = back.data();
     const double* c = r.coef.data();
-    const double a1 = r.a1, a2 = r.a2, a3 = r.a3;
+    const V a1 = load<V>(r.a1.data()), a2 = load<V>(r.a2.data()), a3 = load<V>(r.a3.data());
+    const auto keep = Lanes<W>::keep(d.keep.data());
     V zero;
     std::memset(&zero, 0, sizeof(V));
     V y1 = zero, y2 = zero, y3 = zero, sum = zero;
+    double lanes[W];
     for (Eigen::Index n = 0; n < N; ++n) {
         const Eigen::Index pos = n & mask;
         const double* base = ring.data() + (pos + R) * w;  // base - k w holds y[n - k]
         V s0 = zero, s1 = zero;
         Eigen::Index i = 0;
         for (; i + 2 <= L; i += 2) {
-            s0 += c[i] * load<V>(base - bk[i]);
-            s1 += c[i + 1] * load<V>(base - bk[i + 1]);
+            s0 += load<V>(c + i * w) * load<V>(base - bk[i]);
+            s1 += load<V>(c + (i + 1) * w) * load<V>(base - bk[i + 1]);
         }
-        if (i < L) s0 += c[i] * load<V>(base - bk[i]);
+        if (i < L) s0 += load<V>(c + i * w) * load<V>(base - bk[i]);
         const V x = n < d.samples ? load<V>(d.v.data() + n * w) : zero;
-        sum = d.increments ? sum + x : x;
+        sum = kept(sum, keep) + x;  // the running sum of a step's increments, or the value itself
         const V v = (((sum - (s0 + s1)) - a3 * y3) - a2 * y2) - a1 * y1;
         store(ring.data() + pos * w, v);
         store(ring.data() + (pos + R) * w, v);
         y3 = y2;
         y2 = y1;
         y1 = v;
-        ((out[F][n] = lane(v, F)), ...);
+        store(lanes, v);
+        for (std::size_t f = 0; f < F; ++f) out[f][n] = lanes[f];
     }
 }
 
-// The numerator part of a step: the increments of its running sum are the numerator.
 template <std::size_t W>
-Drive step_drive(const std::vector<const SparseRow*>& b, double a0, Eigen::Index n) {
-    Drive d;
-    d.increments = true;
-    for (const SparseRow* row : b) d.samples = std::max(d.samples, std::min(row->size(), n));
-    d.v.assign(static_cast<std::size_t>(d.samples * static_cast<Eigen::Index>(W)), 0.0);
-    for (std::size_t f = 0; f < b.size(); ++f)
-        for (const auto& run : b[f]->runs())
-            for (Eigen::Index j = 0; j < run.c.size() && run.lag + j < d.samples; ++j)
-                d.v[(run.lag + j) * W + f] += run.c[j] / a0;
-    return d;
-}
-
-template <std::size_t F>
-std::array<Eigen::VectorXd, F> step_responses(const std::array<const SparseRow*, F>& b, const SparseRow& a,
-                                              Eigen::Index n) {
-    constexpr std::size_t W = F == 1 ? 1 : F == 2 ? 2 : 4;
-    const double a0 = checked_lag0(a);
-    std::array<Eigen::VectorXd, F> y;
-    std::array<double*, F> out;
-    for (std::size_t f = 0; f < F; ++f) {
-        y[f].resize(n);
-        out[f] = y[f].data();
+std::vector<Eigen::VectorXd> run_lanes(const std::vector<Filter>& filters, Eigen::Index N) {
+    std::vector<const SparseRow*> a;
+    std::vector<double> a0;
+    for (const Filter& flt : filters) {
+        a.push_back(&flt.a);
+        a0.push_back(checked_lag0(flt.a));
     }
-    recurse<W>(recursion(a, a0, n), step_drive<W>({b.begin(), b.end()}, a0, n), out, n,
-               std::make_index_sequence<F>());
+    Drive d;
+    d.keep.assign(W, 0.0);
+    for (std::size_t f = 0; f < filters.size(); ++f)
+        d.samples = std::max(d.samples, filters[f].x ? N : std::min(filters[f].b.size(), N));
+    d.v.assign(static_cast<std::size_t>(d.samples) * W, 0.0);
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+        const Filter& flt = filters[f];
+        if (flt.x) {  // a general input: the numerator part, sum b[k] x[n-k]
+            Eigen::VectorXd num = Eigen::VectorXd::Zero(N);
+            for (const auto& run : flt.b.runs()) {
+                for (Eigen::Index j = 0; j < run.c.size(); ++j) {
+                    const Eigen::Index k = run.lag + j;
+                    if (k >= N) break;
+                    num.tail(N - k) += (run.c[j] / a0[f]) * flt.x->head(N - k);
+                }
+            }
+            for (Eigen::Index n = 0; n < N; ++n) d.v[n * W + f] = num[n];
+        } else {  // the unit step: the increments of the numerator part are the numerator
+            d.keep[f] = 1.0;
+            for (const auto& run : flt.b.runs())
+                for (Eigen::Index j = 0; j < run.c.size() && run.lag + j < d.samples; ++j)
+                    d.v[(run.lag + j) * W + f] += run.c[j] / a0[f];
+        }
+    }
+    std::vector<Eigen::VectorXd> y(filters.size(), Eigen::VectorXd(N));
+    std::vector<double*> out;
+    for (auto& v : y) out.push_back(v.data());
+    recurse<W>(recursion(a, a0, W, N), d, out, N);
     return y;
 }
 
 }  // namespace
 
 Eigen::VectorXd lfilter(const SparseRow& b, const SparseRow& a, const Eigen::VectorXd& x) {
-    const double a0 = checked_lag0(a);
-    const Eigen::Index N = x.size();
-    Eigen::VectorXd num = Eigen::VectorXd::Zero(N);
-    for (const auto& run : b.runs()) {
-        for (Eigen::Index j = 0; j < run.c.size(); ++j) {
-            const Eigen::Index k = run.lag + j;
-            if (k >= N) break;
-            num.tail(N - k) += (run.c[j] / a0) * x.head(N - k);
-        }
-    }
-    Drive d;
-    d.v.assign(num.data(), num.data() + N);
-    d.samples = N;
-    Eigen::VectorXd y(N);
-    recurse<1>(recursion(a, a0, N), d, {y.data()}, N, std::make_index_sequence<1>());
-    return y;
+    return std::move(lfilter({{b, a, &x}}, x.size())[0]);
 }
 
 Eigen::VectorXd lfilter_step(const SparseRow& b, const SparseRow& a, Eigen::Index n) {
-    return std::move(step_responses<1>({&b}, a, n)[0]);
+    return std::move(lfilter({{b, a}}, n)[0]);
 }
 
-std::array<Eigen::VectorXd, 2> lfilter_step(const SparseRow& b0, const SparseRow& b1, const SparseRow& a,
-                                            Eigen::Index n) {
-    return step_responses<2>({&b0, &b1}, a, n);
-}
-
-std::array<Eigen::VectorXd, 3> lfilter_step(const SparseRow& b0, const SparseRow& b1, const SparseRow& b2,
-                                            const SparseRow& a, Eigen::Index n) {
-    return step_responses<3>({&b0, &b1, &b2}, a, n);
+std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::Index n) {
+    std::vector<Eigen::VectorXd> y;
+    for (std::size_t first = 0; first < filters.size(); first += 2) {
+        const std::vector<Filter> group(filters.begin() + first,
+                                        filters.begin() + std::min(first + 2, filters.size()));
+        for (auto& v : group.size() == 1 ? run_lanes<1>(group, n) : run_lanes<2>(group, n))
+            y.push_back(std::move(v));
+    }
+    return y;
 }
 
 }  // namespace velmorapid::loops

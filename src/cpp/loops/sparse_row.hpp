@@ -5,7 +5,6 @@
 #pragma once
 
 #include <Eigen/Core>
-#include <array>
 #include <vector>
 
 namespace velmorapid::loops {
@@ -50,11 +49,15 @@ private:
 Eigen::VectorXd lfilter(const SparseRow& b, const SparseRow& a, const Eigen::VectorXd& x);
 // The same filter driven by n samples of the unit step.
 Eigen::VectorXd lfilter_step(const SparseRow& b, const SparseRow& a, Eigen::Index n);
-// The step responses of two or three numerators over one denominator, computed side by
-// side in one pass (each the same as its own lfilter_step).
-std::array<Eigen::VectorXd, 2> lfilter_step(const SparseRow& b0, const SparseRow& b1, const SparseRow& a,
-                                            Eigen::Index n);
-std::array<Eigen::VectorXd, 3> lfilter_step(const SparseRow& b0, const SparseRow& b1, const SparseRow& b2,
-                                            const SparseRow& a, Eigen::Index n);
+
+// Several filters of n samples each, computed side by side (two in one pass over the
+// samples, their recursions overlapping); x is the input of a filter (n samples), or null
+// for the unit step.
+struct Filter {
+    const SparseRow& b;
+    const SparseRow& a;
+    const Eigen::VectorXd* x = nullptr;
+};
+std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::Index n);
 
 }  // namespace velmorapid::loops
