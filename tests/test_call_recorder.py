@@ -283,8 +283,10 @@ def same(a, b):
     return type(a) is type(b) and a == b
 
 
-@pytest.mark.parametrize("protocol", [None, 3, 5])
+@pytest.mark.parametrize("protocol", [None, 0, 1, 2, 3, 5])
 def test_plain_data_of_every_kind_loads(tmp_cwd, capsys, protocol):
+    """Protocols up to 2 spell complex numbers as __builtin__.complex and rebuild the raw
+    bytes of arrays and scalars through _codecs.encode(text, "latin1") or bytes()."""
     rec = {"module": "m", "parameters": PLAIN}
     with open("p_all.pkl", "wb") as f:
         pickle.dump(rec, f, protocol=protocol)
@@ -316,6 +318,12 @@ def hostile_streams(marker):
         "builtins.eval": b"cbuiltins\neval\n(S'print(1)'\ntR.",
         "numpy.load": b"cnumpy\nload\n(S'x.npy'\ntR.",
         "builtins.getattr": b"cbuiltins\ngetattr\n(cbuiltins\ncomplex\nS'real'\ntR.",
+        "__builtin__.eval": b"c__builtin__\neval\n(S'print(1)'\ntR.",
+        "copyreg._reconstructor": pickle.dumps(Text("x"), protocol=0),
+        # the two rebuilders of protocols up to 2 do their one job and nothing else
+        "_codecs.encode, other codec": b"c_codecs\nencode\n(Vx\nVrot13\ntR.",
+        "_codecs.encode, not text": b"c_codecs\nencode\n(I5\nVlatin1\ntR.",
+        "bytes with a size": b"c__builtin__\nbytes\n(I1000000000000\ntR.",
     }
 
 

@@ -72,10 +72,23 @@ void with_file(const py::object& file, F body) {
     file.attr("close")();
 }
 
-[[noreturn]] void refuse_global(const std::string& module, const std::string& name) {
+[[noreturn]] void refuse_global(const std::string& module, const std::string& name, const std::string& unless = "") {
     py::object error = py::module_::import("pickle").attr("UnpicklingError");
-    PyErr_SetString(error.ptr(), ("global '" + module + "." + name + "' is forbidden").c_str());
+    PyErr_SetString(error.ptr(), ("global '" + module + "." + name + "' is forbidden" + unless).c_str());
     throw py::error_already_set();
+}
+
+// The raw bytes of protocols up to 2: _codecs.encode(text, "latin1") and bytes(), nothing else.
+py::object latin1_bytes(const py::args& args) {
+    if (args.size() != 2 || !PyUnicode_CheckExact(args[0].ptr()) || !PyUnicode_CheckExact(args[1].ptr()) ||
+        PyUnicode_CompareWithASCIIString(args[1].ptr(), "latin1") != 0)
+        refuse_global("_codecs", "encode", " for anything but text in latin1");
+    return args[0].attr("encode")("latin1");
+}
+
+py::object empty_bytes(const py::args& args) {
+    if (args.size() != 0) refuse_global("builtins", "bytes", " for anything but empty bytes");
+    return py::bytes("");
 }
 
 // find_class of the reader's unpickler: the allow-list's objects, nothing imported on demand.
@@ -83,6 +96,10 @@ py::object find_plain_class(py::handle /*self*/, const std::string& module, cons
     switch (record::plain_data_global(module, name)) {
         case record::PlainGlobal::complex_type:
             return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyComplex_Type));
+        case record::PlainGlobal::empty_bytes:
+            return py::cpp_function(&empty_bytes, py::name("bytes"));
+        case record::PlainGlobal::latin1_bytes:
+            return py::cpp_function(&latin1_bytes, py::name("encode"));
         case record::PlainGlobal::ndarray_type:
             return py::module_::import("numpy").attr("ndarray");
         case record::PlainGlobal::dtype_type:

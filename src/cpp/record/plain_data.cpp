@@ -20,7 +20,12 @@ constexpr std::array<std::string_view, 27> numpy_scalar_types{
 }  // namespace
 
 PlainGlobal plain_data_global(std::string_view module, std::string_view name) {
-    if (module == "builtins") return name == "complex" ? PlainGlobal::complex_type : PlainGlobal::refused;
+    if (module == "builtins" || module == "__builtin__") {
+        if (name == "complex") return PlainGlobal::complex_type;
+        if (name == "bytes") return PlainGlobal::empty_bytes;
+        return PlainGlobal::refused;
+    }
+    if (module == "_codecs") return name == "encode" ? PlainGlobal::latin1_bytes : PlainGlobal::refused;
     if (module == "numpy") {
         if (name == "ndarray") return PlainGlobal::ndarray_type;
         if (name == "dtype") return PlainGlobal::dtype_type;
