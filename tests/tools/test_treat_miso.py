@@ -67,8 +67,8 @@ def test_equals_numpy_oracle(plant, name, column):
     assert_results(ours, oracle(U, y, S))
     assert ours[0].shape == U.shape and ours[3].shape == y.shape
     assert np.ndim(ours[4]) == 0 and np.ndim(ours[5]) == 0
-    # The filter is SciPy's fourth-order Butterworth high-pass up to the last digits of its design.
-    assert_results(ours, oracle(U, y, S, hp=scipy_hipass), rtol=1e-6)
+    # The filter is SciPy's fourth-order Butterworth high-pass design.
+    assert_results(ours, oracle(U, y, S, hp=scipy_hipass), rtol=1e-10)
 
 
 @pytest.mark.parametrize("N, Nini", [(6, 1), (14, 1), (15, 2), (25, 2), (26, 3), (35, 4), (700, 70)])

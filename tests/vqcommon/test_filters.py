@@ -24,6 +24,24 @@ def test_butterworth_matches_scipy(ours, btype, n, wc):
     np.testing.assert_allclose(a, ra, rtol=1e-10, atol=1e-13)
 
 
+def _numpy_prod_rounds_with_fma():
+    # (1 + 2^-30 + i)^2 has the real part 2^-29 + 2^-60 when r*r - i*i is rounded once
+    r = 1.0 + 2.0**-30
+    return np.prod(np.array([complex(r, 1.0), complex(r, 1.0)])).real != 2.0**-29
+
+
+@pytest.mark.skipif(not _numpy_prod_rounds_with_fma(), reason="NumPy's complex product rounds without FMA here")
+@pytest.mark.parametrize("ours, n, wc, btype", [
+    (buttfilthi, 4, 0.002, "highpass"), (buttfilthi, 4, 0.003, "highpass"), (buttfilthi, 6, 0.1, "highpass"),
+    (buttfilt, 6, 0.1, "lowpass"),
+])
+def test_butterworth_designs_of_the_callers_are_scipys_to_the_bit(ours, n, wc, btype):
+    b, a = ours(n, wc)
+    rb, ra = ss.butter(n, wc, btype)
+    np.testing.assert_array_equal(b, rb)
+    np.testing.assert_array_equal(a, ra)
+
+
 def test_butterworth_gains():
     """High-pass: zero gain at DC, unit gain at Nyquist; low-pass the other way round."""
     b, a = buttfilthi(4, 0.002)

@@ -104,8 +104,10 @@ void filter_columns(const NormalisedFilter& f, SignalsIn x, SignalsOut y, Matrix
 
 // scipy.signal.butter(n, wc, btype) for a digital low- or high-pass: analogue prototype
 // poles, frequency pre-warping at fs = 2, transformation, bilinear map, zpk -> ba.
-// Complex quotient by Smith's rule, the rounding of NumPy's complex division, so that
-// the designs below agree with SciPy's to the last bit wherever the operations do.
+// Complex quotient by Smith's rule and complex products as numpy.prod rounds them, so
+// that the designs below agree with SciPy's to the last bit wherever NumPy's tangent is
+// the C library's (it is at the cut-offs 0.001 .. 0.003 and 0.1; at 0.2 and 0.5 NumPy's
+// vectorised tangent differs by an ulp and so do the designs).
 cplx smith_div(cplx a, cplx b) {
     const double br = b.real(), bi = b.imag();
     if (std::abs(br) >= std::abs(bi)) {
@@ -115,6 +117,12 @@ cplx smith_div(cplx a, cplx b) {
     }
     const double rat = br / bi, scl = 1.0 / (bi + br * rat);
     return {(a.real() * rat + a.imag()) * scl, (a.imag() * rat - a.real()) * scl};
+}
+
+// One step of numpy.prod over complex values: NumPy's reduction loop on FMA hardware
+// rounds the real part once after r1*r2 and the imaginary part once after r1*i2.
+cplx prod_step(cplx a, cplx b) {
+    return {std::fma(a.real(), b.real(), -(a.imag() * b.imag())), std::fma(a.real(), b.imag(), a.imag() * b.real())};
 }
 
 DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
@@ -133,7 +141,7 @@ DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     double k = 1.0;
     if (high) {
         cplx prod_neg_p = 1.0;
-        for (auto& pk : p) prod_neg_p *= -pk;
+        for (auto& pk : p) prod_neg_p = prod_step(prod_neg_p, -pk);
         k = smith_div(1.0, prod_neg_p).real();
         for (auto& pk : p) pk = smith_div(warped, pk);
     } else {
@@ -144,8 +152,8 @@ DiscreteTF butterworth(int n, double wc, bool high, const char* who) {
     const double fs2 = 2.0 * fs;
     cplx num = 1.0, den = 1.0;
     if (high)
-        for (int i = 0; i < n; ++i) num *= fs2;
-    for (auto& pk : p) den *= fs2 - pk;
+        for (int i = 0; i < n; ++i) num = prod_step(num, fs2);
+    for (auto& pk : p) den = prod_step(den, fs2 - pk);
     k *= smith_div(num, den).real();
     for (auto& pk : p) pk = smith_div(fs2 + pk, fs2 - pk);
 
