@@ -187,8 +187,8 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
 
     static const Signature s_c2dm2{"c2dm2", {"num", "den", "T", "method"}, 3};
     def_function(m, s_c2dm2, "(numd, dend): zero-order-hold discretisation of num(s)/den(s) at the sample "
-                 "time T, rows in ascending powers of z^-1 as long as den without its leading zeros; "
-                 "dend[0] = 1.",
+                 "time T, rows in ascending powers of z^-1 as long as den (leading zeros of num and den "
+                 "count as absent); dend[0] = 1.",
                  [](const Args& a) -> py::object {
         const VectorXd num = coef_row(a[0], "c2dm2", "num");
         const VectorXd den = coef_row(a[1], "c2dm2", "den");

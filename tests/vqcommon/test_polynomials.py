@@ -34,11 +34,13 @@ def _close(ours, ref):
 def test_c2dm2_matches_cont2discrete_zoh(num, den, T):
     numd, dend = c2dm2(num, den, T, "zoh")
     rnum, rden, _ = ss.cont2discrete((num, den), T, method="zoh")
+    # as long as den; leading zeros of den come back as trailing zeros (the same polynomials)
     n = len(np.trim_zeros(np.asarray(den), "f"))
-    assert numd.ndim == dend.ndim == 1 and len(numd) == len(dend) == n
+    assert numd.ndim == dend.ndim == 1 and len(numd) == len(dend) == len(den)
     assert dend[0] == 1.0
-    _close(numd, rnum)
-    _close(dend, rden)
+    assert not numd[n:].any() and not dend[n:].any()
+    _close(numd[:n], rnum)
+    _close(dend[:n], rden)
     if den[-1] != 0.0:  # the static gain is kept
         assert np.isclose(numd.sum() / dend.sum(), num[-1] / den[-1], rtol=1e-9)
 
@@ -51,15 +53,27 @@ def test_c2dm2_method_may_be_omitted_and_lists_or_arrays_agree():
 
 
 @pytest.mark.parametrize("num, den, expected", [
-    ([3.0], [2.0], 1.5),
-    ([0.0, 3.0], [0.0, 2.0], 1.5),
-    ([0.0, 1.0], [0.0, 1.0], 1.0),   # unit gain, as the filtered-PV loops rely on
-    ([0.0], [0.0, 4.0], 0.0),
+    ([3.0], [2.0], [1.5]),
+    ([0.0, 3.0], [0.0, 2.0], [1.5, 0.0]),
+    ([0.0, 1.0], [0.0, 1.0], [1.0, 0.0]),   # unit gain, as the filtered-PV loops rely on
+    ([0.0], [0.0, 4.0], [0.0, 0.0]),
 ])
 def test_c2dm2_static_gain(num, den, expected):
     numd, dend = c2dm2(num, den, 1.0)
-    np.testing.assert_array_equal(numd, [expected])
-    np.testing.assert_array_equal(dend, [1.0])
+    np.testing.assert_array_equal(numd, expected)
+    np.testing.assert_array_equal(dend, [1.0] + [0.0] * (len(den) - 1))
+
+
+@pytest.mark.parametrize("Rc", [[0.0, 20.0, 0.0], [0.0, 0.0, 20.0, 0.0]], ids=["Td = 0", "Foxboro, Td = 0"])
+def test_c2dm2_rows_sharing_a_denominator_keep_its_length(Rc):
+    """Controller rows on one den (Tc/Rc, Sc/Rc) and with the process's own den stay addable."""
+    Tc, Sc = [0.0, 1.5], [0.0, 30.0, 1.5]
+    (Tcd, Rcd1), (Scd, Rcd) = c2dm2(Tc, Rc, 1.0, "zoh"), c2dm2(Sc, Rc, 1.0, "zoh")
+    assert len(Tcd) == len(Rcd1) == len(Scd) == len(Rcd) == len(Rc)
+    np.testing.assert_array_equal(Rcd1, Rcd)
+    # PI controller 1.5 (1 + 1 / (20 s)) held over one sample: (1.5 - 1.425 q^-1) / (1 - q^-1)
+    np.testing.assert_allclose(Scd[:2], [1.5, -1.425], rtol=1e-12)
+    np.testing.assert_allclose(Rcd[:2], [1.0, -1.0], rtol=1e-12)
 
 
 def test_c2dm2_all_zero_numerator():

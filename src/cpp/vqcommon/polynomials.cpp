@@ -117,6 +117,13 @@ VectorXd stabpoly(const VectorXd& p) {
     return p[0] * poly(r);
 }
 
+namespace {
+
+// The discretisation of the trimmed rows (den[0] != 0), both results len(den) long.
+DiscreteTF c2dm2_trimmed(const VectorXd& num, const VectorXd& den, double T);
+
+}  // namespace
+
 DiscreteTF c2dm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
     require_coefficients(num_in, "c2dm2", "numerator");
     require_coefficients(den_in, "c2dm2", "denominator");
@@ -126,6 +133,18 @@ DiscreteTF c2dm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
     const VectorXd num = trim_leading(num_in);
     if (num.size() > den.size())
         throw ValueError("c2dm2: the numerator has a higher degree than the denominator (improper model)");
+    // Dropped leading zeros of den come back as trailing zeros of both rows: the same
+    // polynomials in q^-1, at the length of the given den.
+    DiscreteTF out{VectorXd::Zero(den_in.size()), VectorXd::Zero(den_in.size())};
+    const DiscreteTF d = c2dm2_trimmed(num, den, T);
+    out.b.head(d.b.size()) = d.b;
+    out.a.head(d.a.size()) = d.a;
+    return out;
+}
+
+namespace {
+
+DiscreteTF c2dm2_trimmed(const VectorXd& num, const VectorXd& den, double T) {
     const Index n = den.size() - 1;
     if (n == 0) return {VectorXd::Constant(1, num.size() ? num[0] / den[0] : 0.0), VectorXd::Ones(1)};
 
@@ -160,6 +179,8 @@ DiscreteTF c2dm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
         for (Index j = 0; j <= k; ++j) out.b[k] += out.a[j] * h[k - j];
     return out;
 }
+
+}  // namespace
 
 ContinuousTF d2cm2(const VectorXd& num_in, const VectorXd& den_in, double T) {
     require_coefficients(num_in, "d2cm2", "numerator");

@@ -11,9 +11,12 @@
 //    leading coefficient, and returns its input bit for bit when no root moves (roots
 //    on the circle stay).
 //  - c2dm2 discretises by the matrix exponential of the controllable realisation with
-//    its input held (zero-order hold).  Exact leading zeros of num and den are dropped;
-//    both results are as long as the trimmed den, dend is monic (dend[0] = 1), and a den
-//    of degree 0 gives the static gain [K] / [1].  Poles at 0 (integrators) are fine.
+//    its input held (zero-order hold).  Exact leading zeros of num and den count as
+//    absent ([0, a, b] is a s + b); both results are as long as the given den, a dropped
+//    leading zero of den coming back as a trailing zero of both rows (the same
+//    polynomials in q^-1), so [0, 1] / [0, 1] gives [1, 0] / [1, 0].  dend is monic
+//    (dend[0] = 1), and a den of degree 0 gives the static gain [K] / [1].  Poles at 0
+//    (integrators) are fine.
 //  - d2cm2 inverts it for first- and second-order models: the discrete poles map to
 //    s = log(z) / T (a real pole must be positive; a complex pair maps to a real pair),
 //    the continuous denominator is monic, and the numerator is the one whose
