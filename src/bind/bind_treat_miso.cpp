@@ -32,14 +32,12 @@ VELMORAPID_MODULE(treat_miso, "velmorapid.tools.treat_miso", m) {
         py::array U = np_asarray(a[0]);
         py::array yk = np_asarray(a[1]);
         py::array S = np_asarray(a[2]);
-        // SlSampk - 1 and its use as an index, with NumPy's errors.
+        // SlSampk - 1 and its use as an index, with NumPy's errors: booleans minus 1 are integers; an index
+        // array of another kind is refused before the indices are counted.
         const char kind = dtype_kind(S);
-        if (kind == 'b')
-            throw TypeError("numpy boolean subtract, the `-` operator, is not supported, use the bitwise_xor, "
-                            "the `^` operator, or the logical_xor function instead.");
-        if (U.ndim() < 2) throw IndexError(pretreat::too_many_indices(U.ndim(), 2));
-        if (kind != 'i' && kind != 'u')
+        if (kind != 'i' && kind != 'u' && kind != 'b')
             throw IndexError("arrays used as indices must be of integer (or boolean) type");
+        if (U.ndim() < 2) throw IndexError(pretreat::too_many_indices(U.ndim(), 2));
         const ident::VectorXi64 s = pretreat::select(U, yk, S);
         const Eigen::MatrixXd Ue = to_eigen(np_asarray(U, "float64"), "U");
         const Eigen::MatrixXd ye = pretreat::signal_matrix(yk);

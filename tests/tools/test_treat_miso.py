@@ -147,6 +147,10 @@ def test_flag_array_raises_host_truth_error(plant):
     ("U", np.arange(1, 802), IndexError, "index 800 is out of bounds for axis 0 with size 800"),
     ("U", np.r_[1:10, -800], IndexError, "index -801 is out of bounds for axis 0 with size 800"),
     ("U3d", np.arange(1, 10), ValueError, "too many values to unpack (expected 2)"),
+    # NumPy rejects an index array of floats before it counts the indices
+    ("U1d", np.arange(1, 10) + 0.0, IndexError, "arrays used as indices must be of integer (or boolean) type"),
+    ("U1d", np.ones(9, dtype=bool), IndexError,
+     "too many indices for array: array is 1-dimensional, but 2 were indexed"),
 ])
 def test_selection_errors(plant, U_kind, S, exc, text):
     U, y = plant
@@ -162,6 +166,18 @@ def test_sample_numbers_from_zero_down_count_from_the_end(plant):
     _, MeanUk, _, _, MeanYk, _ = treat_miso(U, y, S, 0)
     np.testing.assert_array_equal(MeanUk, np.mean(U[[799, 798]], axis=0))
     assert MeanYk == np.mean(y[[799, 798]])
+
+
+def test_boolean_sample_numbers_are_numbers_one_and_zero(plant):
+    # SlSampk - 1 of a boolean array is an integer array: True selects sample 1, False the last row
+    U, y = plant
+    S = np.r_[np.ones(12, dtype=bool), np.zeros(8, dtype=bool)]
+    _, MeanUk, STDuk, _, MeanYk, STDyk = treat_miso(U, y, S, 0)
+    np.testing.assert_array_equal(MeanUk, U[0])
+    assert MeanYk == y[0]
+    rows = np.r_[np.zeros(12, dtype=int), np.full(8, 799)]
+    np.testing.assert_array_equal(STDuk, np.std(U[rows], axis=0, ddof=1))
+    assert STDyk == np.std(y[rows], ddof=1)
 
 
 @pytest.mark.parametrize("args, kwargs, text", [
