@@ -54,6 +54,14 @@ ident::Segment unpack_row(py::handle row) {
     return {slice_bound(items[0]), last};
 }
 
+// One delay as the length of the zeros it is shifted by: a whole number, but no truth value, which NumPy
+// refuses as a length although the host counts it as an integer.
+Eigen::Index delay_samples(py::handle d) {
+    if (PyBool_Check(d.ptr()) || py::isinstance(d, py::module_::import("numpy").attr("bool_")))
+        throw TypeError("expected a sequence of integers or a single integer, got '" + std::string(py::str(d)) + "'");
+    return host_index(d);
+}
+
 }  // namespace
 
 void assert_delay_length(py::handle Delay, const py::array& U) {
@@ -72,7 +80,7 @@ void unpack_shape_2d(const py::array& U) {
 ident::DelayList read_delays(py::handle Delay, Eigen::Index count) {
     ident::DelayList out;
     try {
-        for (Eigen::Index k = 0; k < count; ++k) out.push(host_index(Delay[py::int_(k)]));
+        for (Eigen::Index k = 0; k < count; ++k) out.push(delay_samples(Delay[py::int_(k)]));
     } catch (...) {
         out.fail(std::current_exception());
     }
@@ -102,7 +110,7 @@ ident::ReadAhead<Eigen::Index> read_whole_number(py::handle n) {
 void shift_columns_in_place(const py::array& U, py::handle Delay) {
     const Eigen::Index N = U.shape(0);
     for (Eigen::Index k = 0; k < U.shape(1); ++k) {
-        const Eigen::Index d = host_index(Delay[py::int_(k)]);
+        const Eigen::Index d = delay_samples(Delay[py::int_(k)]);
         ident::check_delay(d, N);
         if (d == 0) continue;
         py::object col = U[py::make_tuple(slice(py::none(), py::none()), py::int_(k))];

@@ -297,6 +297,8 @@ def test_empty_segment_list_names_the_unassigned_matrix(data):
     (dict(Y=np.zeros((500, 1))), ValueError, None),
     (dict(Delay=[1.5, 2]), TypeError, "integer"),
     (dict(Delay=[1, "2"]), TypeError, "integer"),
+    (dict(Delay=[True, 0]), TypeError, "integer"),  # NumPy makes no zeros of a truth value
+    (dict(Delay=np.array([False, True])), TypeError, "integer"),
     (dict(Delay=[-1, 2]), ValueError, "negative dimensions"),
     (dict(Delay=[241, 0]), ValueError, "could not broadcast"),
     (dict(SlInd=[[1, 60]]), ValueError, None),
