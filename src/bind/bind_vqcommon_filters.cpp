@@ -2,8 +2,8 @@
 //
 // Argument rules of this layer: arrays of numbers (bool, integer or float; lists or
 // arrays) are read as float64 (real_array); None, complex values, strings and other
-// objects raise TypeError naming the routine and the argument.  Coefficient rows are 1-D (a 0-D value
-// or a one-row 2-D array counts as a row); signals are 1-D or 2-D with the samples down
+// objects raise TypeError naming the routine and the argument.  Coefficient rows and frequency
+// grids are 1-D (a 0-D value or a 2-D array of one row or one column counts as a row); signals are 1-D or 2-D with the samples down
 // the rows, and filtered signals come back in the shape they came in.
 #include <cmath>
 #include <string>
@@ -15,6 +15,7 @@
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "vqcommon_args.hpp"
 #include "vqcommon/filters.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
@@ -22,23 +23,14 @@
 namespace py = pybind11;
 using namespace velmorapid;
 using namespace velmorapid::bind;
+using namespace velmorapid::bind::vqargs;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 namespace {
 
-std::string where(const char* fn, const char* what) { return std::string(fn) + ": " + what; }
-
 py::array numeric(py::handle obj, const char* fn, const char* what) {
     return real_array(obj, where(fn, what));
-}
-
-// A coefficient row.
-VectorXd coef_row(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.ndim() > 2 || (a.ndim() == 2 && a.shape(0) != 1))
-        throw ValueError(where(fn, what) + " must be a one-dimensional coefficient row");
-    return to_eigen_flat(a);
 }
 
 // One coefficient row per input (a 1-D row is one input).
@@ -90,25 +82,6 @@ VectorXd single_signal(py::handle obj, const char* fn, const char* what, py::ssi
 py::object shaped(const MatrixXd& y, py::ssize_t ndim) {
     if (ndim == 1) return to_numpy_1d(VectorXd(y.col(0)));
     return to_numpy(y);
-}
-
-double number(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.size() != 1) throw ValueError(where(fn, what) + " must be a single number");
-    return to_eigen_flat(a)[0];
-}
-
-// Whole numbers (delays, flags): one value or one per column.
-std::vector<long> whole_numbers(py::handle obj, const char* fn, const char* what) {
-    const VectorXd v = to_eigen_flat(numeric(obj, fn, what));
-    if (v.size() == 0) throw ValueError(where(fn, what) + " is empty");
-    std::vector<long> out(static_cast<std::size_t>(v.size()));
-    for (Eigen::Index i = 0; i < v.size(); ++i) {
-        if (!std::isfinite(v[i]) || v[i] != std::floor(v[i]) || std::abs(v[i]) > 9.0e15)
-            throw ValueError(where(fn, what) + " must hold whole numbers");
-        out[static_cast<std::size_t>(i)] = static_cast<long>(v[i]);
-    }
-    return out;
 }
 
 int filter_order(py::handle obj, const char* fn) {
@@ -239,7 +212,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
                  [](const Args& a) -> py::object {
         const VectorXd A = coef_row(a[0], "misofrq", "A");
         const MatrixXd B = coef_rows(a[1], "misofrq", "B");
-        const VectorXd w = to_eigen_flat(numeric(a[2], "misofrq", "w"));
+        const VectorXd w = grid(a[2], "misofrq");
         return to_numpy(vqcommon::misofrq(A, B, w));
     });
 
@@ -249,7 +222,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
                  [](const Args& a) -> py::object {
         const VectorXd num = coef_row(a[0], "d_bode2", "num");
         const VectorXd den = coef_row(a[1], "d_bode2", "den");
-        const VectorXd w = to_eigen_flat(numeric(a[2], "d_bode2", "w"));
+        const VectorXd w = grid(a[2], "d_bode2");
         const vqcommon::BodeResult r = vqcommon::d_bode2(num, den, w);
         return pair(r.mag, r.phase);
     });

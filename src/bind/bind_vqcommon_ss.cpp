@@ -15,20 +15,20 @@
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "vqcommon_args.hpp"
 #include "vqcommon/spectra.hpp"
 #include "vqcommon/statespace.hpp"
 
 namespace py = pybind11;
 using namespace velmorapid;
 using namespace velmorapid::bind;
+using namespace velmorapid::bind::vqargs;
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using vqcommon::StateSpace;
 
 namespace {
-
-std::string where(const char* fn, const char* what) { return std::string(fn) + ": " + what; }
 
 // A matrix argument; 0-D is 1 x 1, 1-D one row.
 MatrixXd matrix(py::handle obj, const char* fn, const char* what) {
@@ -45,33 +45,6 @@ MatrixXd join_operand(py::handle obj, const char* fn, const char* what) {
     py::array a = real_array(obj, where(fn, what));
     if (a.ndim() <= 1 && a.size() == 0) return MatrixXd(0, 0);
     return matrix(a, fn, what);
-}
-
-// A polynomial row.
-VectorXd row(py::handle obj, const char* fn, const char* what) {
-    py::array a = real_array(obj, where(fn, what));
-    if (a.ndim() > 2 || (a.ndim() == 2 && a.shape(0) != 1 && a.shape(1) != 1))
-        throw ValueError(where(fn, what) + " must be a one-dimensional coefficient row");
-    return to_eigen_flat(a);
-}
-
-// A 1-D vector of values (STDu, STDy, w): a scalar is one value.
-VectorXd values(py::handle obj, const char* fn, const char* what) {
-    py::array a = real_array(obj, where(fn, what));
-    if (a.ndim() > 1) throw ValueError(where(fn, what) + " must be one-dimensional");
-    return to_eigen_flat(a);
-}
-
-// Block orders: an integer array or a plain whole number.
-std::vector<Index> orders(py::handle obj, const char* fn) {
-    const VectorXd v = values(obj, fn, "ORDS");
-    std::vector<Index> o(v.size());
-    for (Index k = 0; k < v.size(); ++k) {
-        if (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::abs(v[k]) > 9.0e15)
-            throw ValueError(where(fn, "ORDS") + " must hold whole numbers");
-        o[k] = static_cast<Index>(v[k]);
-    }
-    return o;
 }
 
 StateSpace model(const Args& a, const char* fn) {
@@ -114,7 +87,7 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                  "Observer-canonical state-space form (A, B, C, D) of A(q) y = sum_j B_j(q) u_j,\n"
                  "with len(A) - 1 states; B has one row per input (a 1-D B is one input).",
                  [](const Args& a) -> py::object {
-                     return to_host(vqcommon::armax2ss(row(a[0], "armax2ss", "A"), matrix(a[1], "armax2ss", "B")));
+                     return to_host(vqcommon::armax2ss(coef_row(a[0], "armax2ss", "A"), matrix(a[1], "armax2ss", "B")));
                  });
 
     static const Signature ss2armax_sig{"ss2armax", {"A", "B", "C", "D"}, 4};
@@ -130,7 +103,7 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                  "The block (A, B, C, D) of output i (0-based) of a stacked model with block orders ORDS.",
                  [](const Args& a) -> py::object {
                      const StateSpace ss = model(a, "get_sub");
-                     const std::vector<Index> o = orders(a[4], "get_sub");
+                     const std::vector<Index> o = whole_numbers(a[4], "get_sub", "ORDS");
                      return to_host(vqcommon::get_sub(ss, o, host_index(a[5])));
                  });
 
@@ -151,7 +124,7 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                  [](const Args& a) -> py::object {
                      const StateSpace ss = model(a, "unscale");
                      const VectorXd su = values(a[4], "unscale", "STDu"), sy = values(a[5], "unscale", "STDy");
-                     return to_host(vqcommon::unscale(ss, su, sy, orders(a[6], "unscale")));
+                     return to_host(vqcommon::unscale(ss, su, sy, whole_numbers(a[6], "unscale", "ORDS")));
                  });
 
     static const Signature frunscal_sig{"frunscal", {"M", "STDu", "STDy"}, 3};
@@ -182,8 +155,8 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                  "ARMAX form (A*D, B*D, C*A) of the Box-Jenkins model y = B/A u + C/D e.",
                  [](const Args& a) -> py::object {
                      const vqcommon::ArmaxNoiseModel p = vqcommon::bj2armax(
-                         row(a[0], "bj2armax", "A"), matrix(a[1], "bj2armax", "B"), row(a[2], "bj2armax", "C"),
-                         row(a[3], "bj2armax", "D"));
+                         coef_row(a[0], "bj2armax", "A"), matrix(a[1], "bj2armax", "B"), coef_row(a[2], "bj2armax", "C"),
+                         coef_row(a[3], "bj2armax", "D"));
                      return py::make_tuple(to_numpy_1d(p.A), to_numpy(p.B), to_numpy_1d(p.C));
                  });
 

@@ -75,6 +75,8 @@ def test_non_finite_coefficients_propagate_without_error():
     (lambda: d_bode2([1.0], [0.0], W175), ValueError, "first denominator coefficient"),
     (lambda: d_bode2([], [1.0], W175), ValueError, "numerator is empty"),
     (lambda: d_bode2([1.0], None, W175), TypeError, "not None"),
+    (lambda: misofrq([1.0], [[1.0]], np.ones((4, 3, 2))), ValueError, "w must be one-dimensional"),
+    (lambda: d_bode2([1.0], [1.0], np.ones((3, 2))), ValueError, "w must be one-dimensional"),
 ])
 def test_bad_input_raises_with_a_clear_text(call, exc, text):
     with pytest.raises(exc, match=text):
