@@ -83,6 +83,8 @@ CASES = {
     "three segments, no delay": (3, [[1, 700], [801, 1312], [1400, 2300]], None, (2, 3, 5)),
     "three segments, delays, high orders": (
         3, [[1, 700], [801, 1312], [1400, 1900], [2000, 2350]], [5, 3, 0], (12, 16, 22)),
+    "rows past the end and counted from the end, as slices are": (
+        2, [[1, 700], [2001, 9999], [-300, -1]], [2, 1], (2, 3, 5)),
     "one input, segments out of time order": (
         1, [[1200, 1700], [1, 300], [400, 655]], [2], (12, 16, 22)),
 }
