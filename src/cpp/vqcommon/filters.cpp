@@ -119,8 +119,9 @@ cplx smith_div(cplx a, cplx b) {
     return {(a.real() * rat + a.imag()) * scl, (a.imag() * rat - a.real()) * scl};
 }
 
-// One step of numpy.prod over complex values: NumPy's reduction loop on FMA hardware
-// rounds the real part once after r1*r2 and the imaginary part once after r1*i2.
+// One step of numpy.prod over complex values as NumPy's reduction loop computes it on
+// FMA hardware: r1*r2 - i1*i2 and r1*i2 + i1*r2 with the first product kept exact
+// (fused multiply-add) and only the second one rounded before the sum.
 cplx prod_step(cplx a, cplx b) {
     return {std::fma(a.real(), b.real(), -(a.imag() * b.imag())), std::fma(a.real(), b.imag(), a.imag() * b.real())};
 }
