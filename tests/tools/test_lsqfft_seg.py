@@ -70,6 +70,8 @@ def test_first_order_gain_with_equation_noise():
         (1, [[501, 756], [1, 300]], 5, [2]),  # first row given is later in time
         (3, [[1, 200], [301, 420]], 0, None),  # order 0
         (2, [[1, 1100], [1201, 1450]], 10, [3, 3]),  # 1020 samples, 4 zeros: pad and start lags coincide
+        # 9 samples, N1 = 16: pad lag 0 also falls on start lag 9, inside the window
+        (1, [[1, 400], [1001, 1009]], 10, None),
         (1, [[1, 400], [301, 700]], 3, [4]),  # overlapping rows: the second window starts from shifted data
     ],
 )

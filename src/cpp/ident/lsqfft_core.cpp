@@ -176,7 +176,7 @@ double WindowCorrelations::data_entry(Index r, Index a, Index s, Index b) const 
 
 Index WindowCorrelations::pad_lags(Index L) const {
     if (!padded()) return 0;
-    return std::min(L, N1_ - N_);
+    return std::max<Index>(0, std::min(L, N1_ - N_) - pad_first(L));
 }
 
 Eigen::MatrixXd WindowCorrelations::normal_matrix(Index L) const {
@@ -192,7 +192,7 @@ Eigen::MatrixXd WindowCorrelations::normal_matrix(Index L) const {
     regs.reserve(static_cast<std::size_t>(P + transients(L)));
     for (Index c = 0; c <= nuo_; ++c)
         for (Index a = 0; a < L; ++a) regs.push_back({data, c, a});
-    for (Index a = 0; a < pad_lags(L); ++a) regs.push_back({pad, 0, a});
+    for (Index a = pad_first(L); a < pad_first(L) + pad_lags(L); ++a) regs.push_back({pad, 0, a});
     for (Index a = 0; a + 1 < L; ++a) regs.push_back({start, 0, a});
 
     const double n1 = static_cast<double>(N1_);

@@ -15,6 +15,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -123,9 +124,11 @@ public:
 
     // Shared regressors of a fit with L lags: (1 + nuo) * L.
     Index shared(Index L) const { return (1 + nuo_) * L; }
-    // Pad-pulse lags that stay in a fit with L lags.  Lag a of the pad pulse is 1 at sample (N + a) mod N1,
-    // which for a >= N1 - N is the sample of start-pulse lag a - (N1 - N): the two regressors are one and
-    // the same column, and only one of them is kept (the start-pulse lag).
+    // Pad-pulse lags that stay in a fit with L lags, pad_first(L) onwards.  Lag a of the pad pulse is 1 at
+    // sample (N + a) mod N1, which for a >= N1 - N is the sample of start-pulse lag a - (N1 - N), and in a
+    // window shorter than L - 1 samples for N + a <= L - 2 the sample of start-pulse lag N + a: the two
+    // regressors are one and the same column, and only one of them is kept (the start-pulse lag).
+    Index pad_first(Index L) const { return padded() ? std::max<Index>(0, L - 1 - N_) : 0; }
     Index pad_lags(Index L) const;
     // Own transient parameters of the window in a fit with L lags.
     Index transients(Index L) const { return pad_lags(L) + (L - 1); }
