@@ -153,3 +153,27 @@ def test_real_fft_round_trip(n):
     X = t.rfft(x)
     np.testing.assert_allclose(X, np.fft.rfft(x), rtol=1e-12, atol=1e-12)
     np.testing.assert_allclose(t.irfft(X, n), x, rtol=1e-12, atol=1e-12)
+
+
+@pytest.mark.parametrize("N, n, m, K", [(1, 1, 1, 0), (5, 8, 3, 2), (7, 7, 2, 3), (6, 8, 4, 10), (1000, 1024, 4, 22)])
+def test_circular_correlations_at_small_lags(N, n, m, K):
+    """sum_t x_r[t] x_s[(t + k) mod n] of zero-extended channels, for r <= s and k = -K..K
+    (lags beyond n wrap around); channels of very different scale keep their own accuracy."""
+    X = np.random.default_rng(N + m).standard_normal((N, m)) * 10.0 ** (4 * np.arange(m) - 6)
+    got = t.circular_correlations(X, n, K)
+    Z = np.vstack([X, np.zeros((n - N, m))])
+    pairs = [(r, s) for r in range(m) for s in range(r, m)]
+    want = np.array([[Z[:, r] @ np.roll(Z[:, s], -k) for r, s in pairs] for k in range(-K, K + 1)])
+    assert got.shape == (2 * K + 1, len(pairs))
+    norm = np.linalg.norm(X, axis=0)
+    scale = np.array([norm[r] * norm[s] for r, s in pairs])  # FFT rounding goes with it
+    assert np.max(np.abs(got - want) / scale) < 1e-13
+
+
+def test_identical_channels_have_identical_correlations():
+    """Exact copies give bit-equal correlations, so a solve sees exactly equal regressors."""
+    x = np.random.default_rng(3).standard_normal((300, 2))
+    X = np.column_stack([x[:, 0], x[:, 0], x[:, 1]])
+    c = t.circular_correlations(X, 512, 5)  # pairs 00 01 02 11 12 22
+    assert np.array_equal(c[:, 0], c[:, 1]) and np.array_equal(c[:, 0], c[:, 3])
+    assert np.array_equal(c[:, 2], c[:, 4])

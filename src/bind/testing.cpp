@@ -7,6 +7,7 @@
 
 #include "errors.hpp"
 #include "module.hpp"
+#include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
@@ -57,6 +58,13 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         Eigen::VectorXcd v = to_eigen_c(np_asarray(X, "complex128")).col(0);
         numeric::RealFft f(n);
         return to_numpy_1d(f.inverse(v));
+    });
+    m.def("circular_correlations", [](py::handle x, Eigen::Index n, Eigen::Index K) -> py::object {
+        const Eigen::MatrixXd X = f64(x);
+        std::vector<const double*> cols;
+        for (Eigen::Index c = 0; c < X.cols(); ++c) cols.push_back(X.col(c).data());
+        numeric::CircularCorrelator cc;
+        return to_numpy(cc.correlate(cols, X.rows(), n, K));
     });
     m.def("draw", [](std::uint32_t seed, Eigen::Index n) -> py::tuple {
         NumpyRandom rng;

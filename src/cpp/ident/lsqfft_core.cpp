@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
@@ -109,8 +110,7 @@ void check_window_lags(Index N1, Index nuyt, Index L) {
 
 namespace {
 
-// Position of the data pair (r, s), r <= s, among the pairs of `nd` channels in row-major order.
-Index pair_index(Index r, Index s, Index nd) { return r * nd - r * (r - 1) / 2 + (s - r); }
+Index pair_index(Index r, Index s, Index nd) { return numeric::CircularCorrelator::pair_index(r, s, nd); }
 
 Index mod(Index a, Index m) {
     const Index r = a % m;
@@ -120,7 +120,8 @@ Index mod(Index a, Index m) {
 }  // namespace
 
 WindowCorrelations::WindowCorrelations(const Eigen::Ref<const Eigen::VectorXd>& y,
-                                       const Eigen::Ref<const Eigen::MatrixXd>& U, Index lags)
+                                       const Eigen::Ref<const Eigen::MatrixXd>& U, Index lags,
+                                       numeric::CircularCorrelator* correlator)
     : N_(y.size()), N1_(0), nuo_(U.cols()), lags_(lags) {
     if (N_ < 1) throw ValueError("invalid number of data points (" + std::to_string(N_) + ") specified");
     if (U.rows() != N_)
@@ -131,41 +132,34 @@ WindowCorrelations::WindowCorrelations(const Eigen::Ref<const Eigen::VectorXd>& 
     if (lags > (Index(1) << 30)) throw MemoryError("Unable to allocate the normal matrix of " +
                                                    std::to_string(lags) + " lags per channel");
     N1_ = fft_length(N_);
-    const Index nd = 1 + nuo_;
-    X_.resize(N_, nd);
-    X_.col(0) = y;
-    X_.rightCols(nuo_) = U;
 
-    // Spectra of the zero-extended data channels.
-    numeric::RealFft fft(N1_);
-    const Index bins = fft.bins();
-    Eigen::MatrixXcd F(bins, nd);
-    Eigen::VectorXd buf = Eigen::VectorXd::Zero(N1_);
-    for (Index c = 0; c < nd; ++c) {
-        buf.head(N_) = X_.col(c);
-        fft.forward(buf.data(), F.col(c).data());
-    }
+    // N1 * sum_t x_r[t] x_s[(t + k) mod N1] of the channels r and s, at the lag difference k = a - b of an
+    // entry (r at lag a, s at lag b); the FFT's scaling by N1 is exact, N1 being a power of two.
+    std::vector<const double*> cols{y.data()};  // both Refs hold contiguous columns
+    for (Index c = 0; c < nuo_; ++c) cols.push_back(U.col(c).data());
+    numeric::CircularCorrelator own;
+    corr_ = (correlator ? *correlator : own).correlate(cols, N_, N1_, lags - 1);
+    corr_ *= static_cast<double>(N1_);
 
-    // N1 * sum_t x_r[t] x_s[(t + k) mod N1] is N1 times the inverse DFT of conj(F_r) F_s at k; the lag
-    // difference a - b of an entry (r at lag a, s at lag b) is that k.  N1 is a power of two, so the
-    // scaling by it is exact.
-    const Index width = 2 * lags - 1;
-    corr_.resize(width, nd * (nd + 1) / 2);
-    Eigen::VectorXcd W(bins);
-    const double scale = static_cast<double>(N1_);
-    for (Index r = 0; r < nd; ++r) {
-        for (Index s = r; s < nd; ++s) {
-            W = F.col(r).conjugate().cwiseProduct(F.col(s));
-            fft.inverse(W.data(), buf.data());
-            auto out = corr_.col(pair_index(r, s, nd));
-            for (Index i = 0; i < width; ++i) out(i) = scale * buf(mod(i - (lags - 1), N1_));
-        }
-    }
+    // The pulse entries read the channels near both ends only.
+    ends_ = std::min(N_, lags);
+    head_.resize(ends_, 1 + nuo_);
+    tail_.resize(ends_, 1 + nuo_);
+    head_.col(0) = y.head(ends_);
+    tail_.col(0) = y.tail(ends_);
+    head_.rightCols(nuo_) = U.topRows(ends_);
+    tail_.rightCols(nuo_) = U.bottomRows(ends_);
 }
 
 double WindowCorrelations::sample(Index c, Index t) const {
+    // A pulse entry reads t in [-(L-1), L-1] or [N - (L-1), N + L-1]: modulo N1 that is a sample below L or
+    // one of the last L, or the zero extension.
     const Index u = mod(t, N1_);
-    return u < N_ ? X_(u, c) : 0.0;
+    if (u >= N_) return 0.0;
+    if (u < ends_) return head_(u, c);
+    const Index v = u - (N_ - ends_);
+    if (v < 0) throw ValueError("sample outside the window's ends");
+    return tail_(v, c);
 }
 
 double WindowCorrelations::data_entry(Index r, Index a, Index s, Index b) const {

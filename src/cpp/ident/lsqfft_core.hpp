@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "numeric/correlate.hpp"
 
 namespace velmorapid::ident {
 
@@ -111,9 +112,10 @@ void check_window_lags(Index N1, Index nuyt, Index L);
 // The channels of one window and their correlations at the lags -(L-1)..L-1 for every L <= lags.
 class WindowCorrelations {
 public:
-    // y: the window's output, U: its (shifted) inputs, both of N >= 1 rows; lags >= 1.
+    // y: the window's output, U: its (shifted) inputs, both of N >= 1 rows; lags >= 1.  The windows of one
+    // fit may share a correlator, which keeps its FFT plans from one window to the next.
     WindowCorrelations(const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& U,
-                       Index lags);
+                       Index lags, numeric::CircularCorrelator* correlator = nullptr);
 
     Index samples() const { return N_; }           // N
     Index fft_len() const { return N1_; }          // N1
@@ -142,7 +144,8 @@ private:
     double sample(Index c, Index t) const;  // channel c (0 = output, 1.. inputs) at sample t mod N1
 
     Index N_, N1_, nuo_, lags_;
-    Eigen::MatrixXd X_;     // N x (1 + nuo): output, inputs
+    Index ends_ = 0;                // min(N, lags)
+    Eigen::MatrixXd head_, tail_;   // the first and the last ends_ samples of the output and the inputs
     Eigen::MatrixXd corr_;  // (2*lags - 1) x pairs: N1 * circular correlation, lag difference a - b
 };
 

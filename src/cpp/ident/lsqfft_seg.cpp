@@ -39,6 +39,7 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
 
     const Index nuo = U.cols();
     std::optional<MergedNormalEquations> merged;
+    numeric::CircularCorrelator correlator;  // FFT plans shared by the windows
     Index L = 0;
     auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
         // the matrix is sized before its blocks are made: the order's errors come first
@@ -46,7 +47,7 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
         const Index N1 = fft_length(y.size());
         check_window_lags(N1, nuo + (N1 > y.size() ? 3 : 2), L);
 
-        const WindowCorrelations window(y, Usl, L);
+        const WindowCorrelations window(y, Usl, L, &correlator);
         if (!merged) merged.emplace(window.shared(L));
         merged->add(window.normal_matrix(L));
     };

@@ -24,6 +24,7 @@ TriModels lsqfft_tri(Eigen::MatrixXd U, const Eigen::MatrixXd& Y, const SegmentL
     const Index nuo = U.cols();
     Index L1 = 0, L2 = 0, L = 0;
     std::vector<MergedNormalEquations> merged;  // orders L, L1, L2
+    numeric::CircularCorrelator correlator;     // FFT plans shared by the windows
     auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
         const Index N1 = fft_length(y.size());
         const Index nuyt = nuo + (N1 > y.size() ? 3 : 2);
@@ -34,7 +35,7 @@ TriModels lsqfft_tri(Eigen::MatrixXd U, const Eigen::MatrixXd& Y, const SegmentL
         check_order_cut(nuyt, L, L1, L2);
 
         // One window's correlations serve all three orders.
-        const WindowCorrelations window(y, Usl, L);
+        const WindowCorrelations window(y, Usl, L, &correlator);
         if (merged.empty())
             for (Index m : {L, L1, L2}) merged.emplace_back(window.shared(m));
         merged[0].add(window.normal_matrix(L));

@@ -1,5 +1,6 @@
 #include "numeric/fft.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,61 @@ Eigen::VectorXd RealFft::inverse(const Eigen::Ref<const Eigen::VectorXcd>& X) co
     inverse(tmp.data(), x.data());
     return x;
 }
+
+void FftwFree::operator()(std::complex<double>* p) const noexcept { fftw_free(p); }
+
+AlignedComplex alloc_aligned_complex(Eigen::Index n) {
+    if (n < 0 || n > (Eigen::Index(1) << 40)) throw MemoryError("FFT buffer too large");
+    auto* p = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(std::max<Eigen::Index>(n, 1))));
+    if (!p) throw std::bad_alloc();
+    return AlignedComplex(p);
+}
+
+BufferedRealFft::BufferedRealFft(Eigen::Index n) : n_(n) {
+    if (n < 1) throw ValueError("Invalid number of FFT data points (" + std::to_string(n) + ") specified.");
+    if (n > (Eigen::Index(1) << 40)) throw MemoryError("FFT length too large");
+    real_ = fftw_alloc_real(static_cast<size_t>(n));
+    spectrum_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(bins())));
+    if (!real_ || !spectrum_) {
+        release();
+        throw std::bad_alloc();
+    }
+    auto* c = reinterpret_cast<fftw_complex*>(spectrum_);
+    const int ni = static_cast<int>(n);
+    // FFTW_ESTIMATE plans without touching the buffers.
+    r2c_ = fftw_plan_dft_r2c_1d(ni, real_, c, FFTW_ESTIMATE);
+    c2r_ = fftw_plan_dft_c2r_1d(ni, c, real_, FFTW_ESTIMATE);
+    if (!r2c_ || !c2r_) {
+        release();
+        throw MemoryError("FFT plan could not be made");
+    }
+}
+
+BufferedRealFft::~BufferedRealFft() { release(); }
+
+void BufferedRealFft::release() noexcept {
+    if (r2c_) fftw_destroy_plan(static_cast<fftw_plan>(r2c_));
+    if (c2r_) fftw_destroy_plan(static_cast<fftw_plan>(c2r_));
+    fftw_free(real_);
+    fftw_free(spectrum_);
+    r2c_ = c2r_ = nullptr;
+    real_ = nullptr;
+    spectrum_ = nullptr;
+}
+
+void BufferedRealFft::forward() { fftw_execute(static_cast<fftw_plan>(r2c_)); }
+
+void BufferedRealFft::forward(std::complex<double>* out) {
+    auto* o = reinterpret_cast<fftw_complex*>(out);
+    if (fftw_alignment_of(reinterpret_cast<double*>(out)) ==
+        fftw_alignment_of(reinterpret_cast<double*>(spectrum_))) {
+        fftw_execute_dft_r2c(static_cast<fftw_plan>(r2c_), real_, o);  // r2c leaves its input alone
+    } else {
+        forward();
+        std::memcpy(out, spectrum_, sizeof(std::complex<double>) * static_cast<size_t>(bins()));
+    }
+}
+void BufferedRealFft::inverse() { fftw_execute(static_cast<fftw_plan>(c2r_)); }
 
 Eigen::Index next_pow2(Eigen::Index n) {
     Eigen::Index p = 1;
