@@ -21,24 +21,13 @@ namespace {
 using Eigen::Index;
 using Eigen::VectorXd;
 
-VectorXd conv(const VectorXd& a, const VectorXd& b) {
-    if (a.size() == 0 || b.size() == 0)
-        throw ValueError(a.size() == 0 && b.size() == 0 ? "a cannot be empty" : "v cannot be empty");
-    return vqcommon::convolve(a, b);
-}
-
-// Zero-order-hold discretisation; both rows lag 0 first.
-vqcommon::DiscreteTF zoh(const VectorXd& num, const VectorXd& den, double Ts) {
-    return vqcommon::c2dm2(num, den, Ts);
-}
-
 // The discrete open loop (controller times process, one piece in s) with its dead time.
 struct OpenLoop {
     SparseRow Bd_pc, Ad_pc;
 };
 
 OpenLoop open_loop(const VectorXd& Bc_pc, const VectorXd& Ac_pc, double Ts, Index Delays) {
-    const vqcommon::DiscreteTF d = zoh(Bc_pc, Ac_pc, Ts);
+    const vqcommon::DiscreteTF d = vqcommon::c2dm2(Bc_pc, Ac_pc, Ts);
     return {SparseRow::delayed(d.b, Delays), SparseRow::padded(d.a, Delays)};
 }
 
@@ -93,9 +82,10 @@ LoopResponses one_dof(const Process& p, const OneDofPid& c, const VectorXd& BND,
                       const VectorXd& w, bool integrating) {
     constexpr Index N = kLoopsimSamples;
     LoopResponses r;
-    const vqcommon::DiscreteTF cd = zoh(c.Bcpid, c.Acpid, Ts);
+    const vqcommon::DiscreteTF cd = vqcommon::c2dm2(c.Bcpid, c.Acpid, Ts);
     const SparseRow Bdpid(cd.b), Adpid(cd.a);
-    const OpenLoop L = open_loop(conv(c.Bcpid, p.Bpc), conv(c.Acpid, p.Apc), Ts, p.Delays);
+    const OpenLoop L =
+        open_loop(vqcommon::convolve(c.Bcpid, p.Bpc), vqcommon::convolve(c.Acpid, p.Apc), Ts, p.Delays);
     const SparseRow Acl = L.Ad_pc + L.Bd_pc;  // also the As and Asp of the load responses
 
     // Ysp and Uld in one pass, then Yld and Usp (the controller driven by Uld) in another;
@@ -127,12 +117,13 @@ LoopResponses two_dof(const Process& p, const TwoDofPid& c, const VectorXd& BND,
                       const VectorXd& w, bool integrating) {
     constexpr Index N = kLoopsimSamples;
     LoopResponses r;
-    const OpenLoop L = open_loop(conv(c.Sc, p.Bpc), conv(c.Rc, p.Apc), Ts, p.Delays);
+    const OpenLoop L =
+        open_loop(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
     const SparseRow As = L.Ad_pc + L.Bd_pc;
     const SparseRow& Bs = L.Ad_pc;
 
-    const SparseRow Tcd(zoh(c.Tc, c.Rc, Ts).b);
-    const vqcommon::DiscreteTF sr = zoh(c.Sc, c.Rc, Ts);  // the same rows serve Robust
+    const SparseRow Tcd(vqcommon::c2dm2(c.Tc, c.Rc, Ts).b);
+    const vqcommon::DiscreteTF sr = vqcommon::c2dm2(c.Sc, c.Rc, Ts);  // the same rows serve Robust
     const SparseRow Scd(sr.b), Rcd(sr.a);
     const SparseRow Acl = convolve(Rcd, p.Apd) + convolve(Scd, p.Bpd);  // also Ald
     const SparseRow Bcl = convolve(Tcd, p.Bpd), Bld = convolve(Rcd, p.Bpd);
@@ -192,7 +183,7 @@ LoopResponses loopsim(const LoopProcess& process, const VectorXd& BND, double K,
         p.Apc = process.Apc;
         p.Bpc = process.Bpc;
     }
-    const vqcommon::DiscreteTF pd = zoh(p.Bpc, p.Apc, Ts);
+    const vqcommon::DiscreteTF pd = vqcommon::c2dm2(p.Bpc, p.Apc, Ts);
     p.Delays = dead_time_samples(process.Delay, Ts);
     p.Bpd = SparseRow::delayed(pd.b, p.Delays);
     p.Apd = SparseRow::padded(pd.a, p.Delays);

@@ -86,9 +86,7 @@ SparseRow operator+(const SparseRow& x, const SparseRow& y) {
 }
 
 SparseRow convolve(const SparseRow& x, const SparseRow& y) {
-    if (x.size_ == 0 || y.size_ == 0)
-        throw ValueError(x.size_ == 0 && y.size_ == 0 ? "a cannot be empty"
-                                                      : "v cannot be empty");
+    if (x.size_ == 0 || y.size_ == 0) throw ValueError("convolve: empty coefficient row");
     std::vector<SparseRow::Run> runs;
     runs.reserve(x.runs_.size() * y.runs_.size());
     for (const auto& p : x.runs_) {
