@@ -48,7 +48,8 @@ def test_threshold_uses_N_over_N_minus_one(r, reported):
 def test_degenerate_shapes():
     with pytest.warns(RuntimeWarning):
         assert mv_screen(np.ones((4, 2))) == ([0, 1], [])
-    assert mv_screen(np.array([[1.0, 2.0, 3.0]])) == ([0, 1, 2], [])
+    with pytest.warns(RuntimeWarning):
+        assert mv_screen(np.array([[1.0, 2.0, 3.0]])) == ([0, 1, 2], [])
     with pytest.raises(IndexError):
         mv_screen(np.arange(5.0))
     with pytest.raises(ValueError):
@@ -59,3 +60,62 @@ def test_degenerate_shapes():
         mv_screen(1, 2)
     with pytest.warns(RuntimeWarning):
         assert mv_screen(MVdat=[[1, 2], [1, 3]]) == ([0], [])
+
+
+def _numpy_screen(MVdat):
+    """The screening written with NumPy's own calls: the oracle for results and warnings."""
+    MVdat = np.array(MVdat)
+    nu = MVdat.shape[1]
+    const = [k for k in range(nu) if np.count_nonzero(np.diff(MVdat[:, k])) < 1]
+    Z = (MVdat - np.mean(MVdat, axis=0)) / np.std(MVdat, axis=0)
+    R = np.cov(Z, rowvar=False)
+    pairs = [(j, k) for j in range(nu) for k in range(j + 1, nu) if R[j, k] > 0.9999]
+    return const, pairs
+
+
+def _with_warnings(f, X):
+    import warnings
+    with warnings.catch_warnings(record=True) as w:
+        warnings.simplefilter("always")
+        r = f(X)
+    return r, [(x.category, str(x.message)) for x in w]
+
+
+@pytest.mark.parametrize("X", [
+    [[1.0], [1.0], [1.0]],                          # one constant column
+    [[1.0, 2.0], [1.0, 3.0], [1.0, 5.0]],
+    np.zeros((0, 3)),                               # no samples
+    np.zeros((0, 1)),
+    np.zeros((4, 0)),
+    [[np.inf, 1.0], [np.inf, 2.0], [1.0, 3.0]],     # inf - inf in diff and centring
+    [[np.nan, 1.0], [2.0, 2.0], [3.0, 5.0]],
+    [[1e200, 1.0], [-1e200, 2.0], [3.0, 5.0]],      # squares overflow in the std
+    [[1.7e308, 1.0], [-1.7e308, 2.0], [3.0, 5.0]],  # the differences overflow too
+    [[1e-320, 1.0], [2e-320, 2.0], [0.0, 5.0]],     # the std underflows to zero
+    [[1.0], [2.0]],
+    [[True, False], [False, True], [True, True]],
+    [[2**62, 1], [-2**62, 2], [2**62, 3]],
+])
+def test_results_and_warnings_are_numpys(X):
+    assert _with_warnings(mv_screen, X) == _with_warnings(_numpy_screen, X)
+
+
+def test_one_sample_warns_as_the_normalisation_does():
+    # NumPy's cov would take the single row for one variable; the screening keeps the
+    # columns as the variables, so every entry of R is NaN and no pair is reported.
+    r, w = _with_warnings(mv_screen, [[1.0, 2.0, 3.0]])
+    assert r == ([0, 1, 2], [])
+    assert w == [(RuntimeWarning, "invalid value encountered in divide"),
+                 (RuntimeWarning, "Degrees of freedom <= 0 for slice"),
+                 (RuntimeWarning, "divide by zero encountered in divide")]
+
+
+def test_warnings_follow_the_host_filters():
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match="invalid value encountered in divide"):
+            mv_screen(np.ones((4, 2)))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            assert mv_screen(np.ones((4, 2))) == ([0, 1], [])

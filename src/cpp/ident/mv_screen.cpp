@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "errors.hpp"
+#include "numeric/npstats.hpp"
 
 namespace velmorapid::ident {
 
 namespace {
 
-bool above(double v, double t) { return v > t; }
 bool above(std::complex<double> v, double t) { return v.real() > t || (v.real() == t && v.imag() > 0.0); }
 
 // A change between samples as NumPy's diff and count_nonzero see it: a NaN difference
@@ -53,10 +53,57 @@ std::vector<std::pair<Eigen::Index, Eigen::Index>> correlated_pairs(
 }  // namespace
 
 Screening mv_screen(const Eigen::MatrixXd& X, const Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic>* exact) {
+    using numeric::FpFlags;
+    const Eigen::Index N = X.rows(), nu = X.cols();
     Screening s;
-    for (Eigen::Index k = 0; k < X.cols(); ++k)
-        if (exact ? constant_column(*exact, k) : constant_column(X, k)) s.ConstIndx.push_back(k);
-    if (X.rows() >= 2) s.CorIndx = correlated_pairs<double>(X);
+    // Constant test: np.diff of each column (float subtraction with its warnings; integer
+    // differences wrap silently) and a count of the nonzero differences.
+    for (Eigen::Index k = 0; k < nu; ++k) {
+        bool constant = true;
+        if (exact) {
+            constant = constant_column(*exact, k);
+        } else {
+            FpFlags flags;
+            for (Eigen::Index i = 1; i < N; ++i) {
+                const double d = X(i, k) - X(i - 1, k);
+                flags.arith(X(i, k), X(i - 1, k), d);
+                constant = constant && d == 0.0;  // a NaN difference counts as a change
+            }
+            flags.warn("subtract");
+        }
+        if (constant) s.ConstIndx.push_back(k);
+    }
+
+    // (X - mean) / std, population std, with NumPy's summation order and warnings.
+    const Eigen::RowVectorXd mean = numeric::mean_axis0(X);
+    const Eigen::MatrixXd D = numeric::subtract_row(X, mean);
+    const Eigen::RowVectorXd sd = numeric::std_axis0(X, 0);
+    const Eigen::MatrixXd Z = numeric::divide_row(D, sd);
+
+    // np.cov with the columns as the variables (also for a single sample, where every
+    // entry is NaN), divisor N - 1.
+    if (nu == 0) return s;
+    const Eigen::MatrixXd Zc = numeric::subtract_row(Z, numeric::mean_axis0(Z));
+    double fact = static_cast<double>(N) - 1.0;
+    if (fact <= 0.0) {
+        host_warn(Warning::Runtime, "Degrees of freedom <= 0 for slice");
+        fact = 0.0;
+    }
+    const double inv = 1.0 / fact;
+    if (fact == 0.0) host_warn(Warning::Runtime, "divide by zero encountered in divide");
+    Eigen::MatrixXd R = Zc.transpose() * Zc;
+    FpFlags flags;
+    for (Eigen::Index k = 0; k < nu; ++k)
+        for (Eigen::Index j = 0; j < nu; ++j) {
+            const double c = R(j, k);
+            R(j, k) = c * inv;
+            flags.arith(c, inv, R(j, k));
+        }
+    flags.warn("multiply");
+
+    for (Eigen::Index j = 0; j < nu; ++j)
+        for (Eigen::Index k = j + 1; k < nu; ++k)
+            if (R(j, k) > 0.9999) s.CorIndx.emplace_back(j, k);
     return s;
 }
 
