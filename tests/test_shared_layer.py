@@ -20,6 +20,7 @@ def _py_probe(a, b, c=None, d=None):
     ((1, 2), {"a": 1}),
     ((1,), {"c": 3}),
     ((1, 2, 3, 4, 5), {"b": 2}),
+    ((1, 2), {"x": 1, 7: 2}),  # a name that is not a string, behind an unknown one
 ])
 def test_binding_errors_match_cpython(args, kwargs):
     with pytest.raises(TypeError) as ours:

@@ -33,6 +33,8 @@ Args Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
     a.slots_.resize(P);
     for (std::size_t i = 0; i < std::min(n, P); ++i) a.slots_[i] = py::reinterpret_borrow<py::object>(args[i]);
 
+    for (auto item : kwargs)
+        if (!PyUnicode_Check(item.first.ptr())) type_error("keywords must be strings");
     for (auto item : kwargs) {
         const std::string key = py::str(item.first);
         const auto it = std::find(params_.begin(), params_.end(), key);

@@ -5,6 +5,7 @@
 //   "f() missing 2 required positional arguments: 'k' and 'N'"
 //   "f() got an unexpected keyword argument 'x'"
 //   "f() got multiple values for argument 'k'"
+//   "keywords must be strings"
 // checked in CPython's order (keywords, then the positional count, then missing ones).
 // Arguments stay host objects, so that None and odd types reach each routine's own checks.
 #pragma once
