@@ -178,3 +178,12 @@ def test_identical_channels_have_identical_correlations():
     c = t.circular_correlations(X, 512, 5)  # pairs 00 01 02 11 12 22
     assert np.array_equal(c[:, 0], c[:, 1]) and np.array_equal(c[:, 0], c[:, 3])
     assert np.array_equal(c[:, 2], c[:, 4])
+
+
+@pytest.mark.parametrize("n, exc", [(0, ValueError), (2**31, MemoryError), (2**40, MemoryError)])
+def test_real_fft_lengths_the_plans_cannot_take(n, exc):
+    with pytest.raises(exc):
+        t.irfft(np.ones(1), n)
+    if n > 0:
+        with pytest.raises(exc):
+            t.circular_correlations(np.ones((1, 1)), n, 0)  # the buffered plans

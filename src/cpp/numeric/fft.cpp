@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <fftw3.h>
@@ -10,10 +11,19 @@
 
 namespace velmorapid::numeric {
 
-RealFft::RealFft(Eigen::Index n) : n_(n) {
+namespace {
+
+// A transform length as the plans take it (an int), checked before anything is allocated.
+int plan_length(Eigen::Index n) {
     if (n < 1) throw ValueError("Invalid number of FFT data points (" + std::to_string(n) + ") specified.");
-    if (n > (Eigen::Index(1) << 40)) throw MemoryError("FFT length too large");
-    const int ni = static_cast<int>(n);
+    if (n > std::numeric_limits<int>::max()) throw MemoryError("FFT length too large");
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+RealFft::RealFft(Eigen::Index n) : n_(n) {
+    const int ni = plan_length(n);
     double* rbuf = fftw_alloc_real(static_cast<size_t>(n));
     fftw_complex* cbuf = fftw_alloc_complex(static_cast<size_t>(bins()));
     scratch_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(bins())));
@@ -82,8 +92,7 @@ AlignedComplex alloc_aligned_complex(Eigen::Index n) {
 }
 
 BufferedRealFft::BufferedRealFft(Eigen::Index n) : n_(n) {
-    if (n < 1) throw ValueError("Invalid number of FFT data points (" + std::to_string(n) + ") specified.");
-    if (n > (Eigen::Index(1) << 40)) throw MemoryError("FFT length too large");
+    const int ni = plan_length(n);
     real_ = fftw_alloc_real(static_cast<size_t>(n));
     spectrum_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(bins())));
     if (!real_ || !spectrum_) {
@@ -91,7 +100,6 @@ BufferedRealFft::BufferedRealFft(Eigen::Index n) : n_(n) {
         throw std::bad_alloc();
     }
     auto* c = reinterpret_cast<fftw_complex*>(spectrum_);
-    const int ni = static_cast<int>(n);
     // FFTW_ESTIMATE plans without touching the buffers.
     r2c_ = fftw_plan_dft_r2c_1d(ni, real_, c, FFTW_ESTIMATE);
     c2r_ = fftw_plan_dft_c2r_1d(ni, c, real_, FFTW_ESTIMATE);
