@@ -142,10 +142,12 @@ def test_round_half_even(x):
     assert t.round_half_even(x) == round(x)
 
 
-@pytest.mark.parametrize("n", [0, 1, 7, 8, 9, 127, 128, 129, 1000, 4097])
+@pytest.mark.parametrize("n", [0, 1, 7, 8, 9, 127, 128, 129, 1000, 4097, 8193, 20000, 100001])
 def test_pairwise_sum_is_numpys(n):
     x = np.random.default_rng(n).standard_normal(n) * 10 ** np.random.default_rng(n + 1).uniform(-8, 8, n)
     assert t.pairwise_sum(x) == np.sum(x)
+    y = np.random.default_rng(n).standard_normal(n) + 0.1  # longer than a buffer: blocks matter
+    assert t.pairwise_sum(y) == np.sum(y)
 
 
 @pytest.mark.parametrize("n", [1, 2, 7, 64, 1000])

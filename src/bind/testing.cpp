@@ -14,7 +14,6 @@
 #include "numeric/npstats.hpp"
 #include "numeric/pyindex.hpp"
 #include "numeric/rounding.hpp"
-#include "numeric/summation.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pyrandom.hpp"
@@ -47,7 +46,8 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("round_half_even", &numeric::round_half_even);
     m.def("pairwise_sum", [](py::handle x) -> double {
         Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));
-        return numeric::pairwise_sum(v.data(), v.size());
+        numeric::FpFlags flags;
+        return numeric::reduce_sum(v.data(), v.size(), 1, flags);
     });
     m.def("rfft", [](py::handle x) -> py::object {
         Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));

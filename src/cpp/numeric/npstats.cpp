@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "errors.hpp"
-#include "numeric/summation.hpp"
 
 namespace velmorapid::numeric {
 
@@ -16,6 +15,29 @@ using Eigen::VectorXd;
 namespace {
 
 constexpr std::ptrdiff_t numpy_buffer = 8192;
+
+// Sum of n values a[0], a[stride], ... in NumPy's pairwise order within one inner loop (blocks
+// of 128, eight partial sums inside a block); reduce_sum cuts a reduction into buffers.
+double pairwise_sum(const double* a, std::ptrdiff_t n, std::ptrdiff_t stride = 1) {
+    if (n < 8) {
+        double res = 0.0;
+        for (std::ptrdiff_t i = 0; i < n; ++i) res += a[i * stride];
+        return res;
+    }
+    if (n <= 128) {
+        double r[8];
+        for (int j = 0; j < 8; ++j) r[j] = a[j * stride];
+        std::ptrdiff_t i = 8;
+        for (; i < n - (n % 8); i += 8)
+            for (int j = 0; j < 8; ++j) r[j] += a[(i + j) * stride];
+        double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; i < n; ++i) res += a[i * stride];
+        return res;
+    }
+    std::ptrdiff_t n2 = n / 2;
+    n2 -= n2 % 8;
+    return pairwise_sum(a, n2, stride) + pairwise_sum(a + n2 * stride, n - n2, stride);
+}
 
 void warn_empty_mean(Index count) {
     if (count == 0) host_warn(Warning::Runtime, "Mean of empty slice.");
