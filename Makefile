@@ -6,7 +6,8 @@ SYSPY := /usr/bin/python3
 VENV := .venv
 PY := $(VENV)/bin/python
 # Compile jobs: one per core, but no more than the GiB of memory available
-# (Eigen-heavy translation units take about 1 GiB each).
+# (Eigen-heavy translation units take about 1 GiB each).  The release build is the
+# backend's -O2 without debug info, with NDEBUG (Eigen's checks are on in test-asan).
 MEM_GIB := $(shell awk '/MemAvailable/ {print int($$2/1048576)}' /proc/meminfo)
 NCPU := $(shell nproc)
 JOBS ?= $(shell n=$(NCPU); m=$(MEM_GIB); [ $$m -lt $$n ] && n=$$m; [ $$n -lt 1 ] && n=1; echo $$n)
@@ -29,8 +30,10 @@ $(PY):
 venv: deps $(PY)
 
 build: venv
+	@# the backend reconfigures whenever its native file exists: drop it with a missing build tree
+	@[ -f .build/build.ninja ] || rm -f .mesonpy-native-file.ini
 	$(PY) -m pip install --quiet --no-build-isolation --no-deps --no-index \
-	  --config-settings=builddir=.build --config-settings=setup-args=-Doptimization=2 \
+	  --config-settings=builddir=.build --config-settings=setup-args=-Db_ndebug=true \
 	  --config-settings=compile-args=-j$(JOBS) .
 
 test: build
