@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
 
 namespace vqcommon {
@@ -36,39 +37,26 @@ MatrixXcd crsspct(const MatrixXd& X, Index M, const VectorXd& w, const std::stri
     if (!X.allFinite()) throw ValueError("crsspct: X must not contain NaN or inf");
     if (!w.allFinite()) throw ValueError("crsspct: w must not contain NaN or inf");
 
-    // Covariances at lags -Mw..Mw from one zero-padded FFT per signal and one inverse per pair.
+    // Covariances at lags -Mw..Mw from one zero-padded FFT per signal and one inverse per pair; the padding
+    // to at least N + Mw samples keeps the circular correlation free of wrap-around at those lags.
     const Index Mw = std::min(M, N - 1);
-    const velmorapid::numeric::RealFft fft(velmorapid::numeric::next_pow2(N + Mw));
-    const Index L = fft.size(), nb = fft.bins();
-    MatrixXcd S(nb, m);
-    {
-        VectorXd buf = VectorXd::Zero(L);
-        for (Index r = 0; r < m; ++r) {
-            buf.head(N) = X.col(r);
-            fft.forward(buf.data(), S.col(r).data());
-        }
-    }
+    std::vector<const double*> cols;
+    for (Index r = 0; r < m; ++r) cols.push_back(X.col(r).data());
+    // C(Mw + k, p) = sum_s x_r(s) x_c(s + k) for the pair p = (r, c), r <= c
+    const MatrixXd C = velmorapid::numeric::CircularCorrelator().correlate(cols, N, velmorapid::numeric::next_pow2(N + Mw), Mw);
     const Index npair = m * (m + 1) / 2;
-    // Lag-windowed covariances folded into even (g(t) + g(-t)) and odd (g(t) - g(-t)) parts;
-    // column p for the pair (r, c), r <= c.
+    // Lag-windowed covariances g(t) = sum_s x_r(s + t) x_c(s) / N folded into even (g(t) + g(-t)) and odd
+    // (g(t) - g(-t)) parts; column p for the pair (r, c), r <= c.
     MatrixXd Ev(Mw + 1, npair), Od(Mw + 1, npair);
-    {
-        Eigen::VectorXcd prod(nb);
-        VectorXd corr(L);
-        Index p = 0;
-        for (Index r = 0; r < m; ++r)
-            for (Index c = r; c < m; ++c, ++p) {
-                prod = S.col(r).cwiseProduct(S.col(c).conjugate());
-                fft.inverse(prod.data(), corr.data());  // corr[t] = sum x_r(s + t) x_c(s) (t mod L)
-                Ev(0, p) = corr[0] / double(N);
-                Od(0, p) = 0.0;
-                for (Index t = 1; t <= Mw; ++t) {
-                    const double wt = parzen(double(t) / double(M)) / double(N);
-                    const double gp = wt * corr[t], gm = wt * corr[L - t];
-                    Ev(t, p) = gp + gm;
-                    Od(t, p) = gp - gm;
-                }
-            }
+    for (Index p = 0; p < npair; ++p) {
+        Ev(0, p) = C(Mw, p) / double(N);
+        Od(0, p) = 0.0;
+        for (Index t = 1; t <= Mw; ++t) {
+            const double wt = parzen(double(t) / double(M)) / double(N);
+            const double gp = wt * C(Mw - t, p), gm = wt * C(Mw + t, p);
+            Ev(t, p) = gp + gm;
+            Od(t, p) = gp - gm;
+        }
     }
     // Phi_rc(w) = sum_t Ev(t) cos(w t) - i sum_t Od(t) sin(w t).
     const Index nw = w.size();
