@@ -61,7 +61,9 @@ py::array_t<std::complex<double>> to_numpy_1d(const Eigen::VectorXcd& v);
 py::array_t<std::int64_t> to_numpy(const MatrixXi64& m);
 py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v);
 
-// The host's float(x), bool(x) and operator.index(x).
+// The host's float(x) for numbers (__float__ or __index__; strings are refused as arithmetic
+// refuses them), bool(x), and operator.index(x) (a value beyond int64 raises ValueError
+// "Maximum allowed dimension exceeded", as NumPy does for a size).
 double host_float(py::handle x);
 bool host_bool(py::handle x);
 std::int64_t host_index(py::handle x);

@@ -18,11 +18,13 @@ struct Screening {
     std::vector<std::pair<Eigen::Index, Eigen::Index>> CorIndx;
 };
 
-// Real data; `exact` (optional, same shape) holds integer data whose constant test must be
-// exact where doubles could not tell values apart.
+// Real data, with NumPy's RuntimeWarnings for float data (differences, normalisation,
+// covariance); `exact` (optional, same shape) holds integer data whose constant test must
+// be exact where doubles could not tell values apart (integer differences never warn).
 Screening mv_screen(const Eigen::MatrixXd& MVdat,
                     const Eigen::Matrix<std::int64_t, Eigen::Dynamic, Eigen::Dynamic>* exact = nullptr);
-// Complex data, compared as NumPy compares complex numbers (real part first).
+// Complex data, compared as NumPy compares complex numbers (real part first); only the
+// zero-std warning is emitted.
 Screening mv_screen(const Eigen::MatrixXcd& MVdat);
 
 }  // namespace velmorapid::ident

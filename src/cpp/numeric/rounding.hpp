@@ -1,6 +1,6 @@
 // Rounding with the host's rules: round() and numpy.round are half to even; int() truncates
 // toward zero.  Both return doubles holding whole numbers; callers convert with
-// to_index, which refuses what a 64-bit size cannot hold.
+// to_int64, which refuses what a 64-bit size cannot hold.
 #pragma once
 
 #include <cfenv>
