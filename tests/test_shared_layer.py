@@ -55,6 +55,37 @@ def test_assertions_follow_python_O(python_run):
     assert python_run(code, optimize=True).stdout.strip() == "skipped"
 
 
+@pytest.mark.parametrize("kind, exc, shown", [
+    ("Value", ValueError, "a text"),
+    ("Type", TypeError, "a text"),
+    ("Index", IndexError, "a text"),
+    ("Key", KeyError, "'a text'"),  # KeyError shows its key's repr
+    ("ZeroDivision", ZeroDivisionError, "a text"),
+    ("Assertion", AssertionError, "a text"),
+    ("LinAlg", np.linalg.LinAlgError, "a text"),
+    ("Memory", MemoryError, "a text"),
+    ("Overflow", OverflowError, "a text"),
+    ("UnboundLocal", UnboundLocalError, "a text"),
+])
+def test_core_errors_arrive_as_host_exceptions(kind, exc, shown):
+    with pytest.raises(exc) as info:
+        t.raise_error(kind, "a text")
+    assert type(info.value) is exc and str(info.value) == shown
+
+
+@pytest.mark.parametrize("category, cls", [("Runtime", RuntimeWarning), ("LinAlg", scipy.linalg.LinAlgWarning)])
+def test_core_warnings_follow_the_host_filters(category, cls):
+    import warnings
+    with pytest.warns(cls, match="^a text$"):
+        t.warn(category, "a text")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(cls, match="^a text$"):
+            t.warn(category, "a text")
+        warnings.simplefilter("ignore")
+        t.warn(category, "a text")
+
+
 # --- numerics ---------------------------------------------------------------------------
 
 def _rank_deficient(rng, m, n, r):

@@ -85,6 +85,23 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (axis.is_none()) return py::float_(numeric::std_all(to_eigen_flat(a), ddof));
         return to_numpy_1d(Eigen::VectorXd(numeric::std_axis0(to_eigen(a), ddof).transpose()));
     });
+    // Throws the core's error of the given kind, to see what the host receives.
+    m.def("raise_error", [](const std::string& kind, const std::string& text) {
+        if (kind == "Value") throw ValueError(text);
+        if (kind == "Type") throw TypeError(text);
+        if (kind == "Index") throw IndexError(text);
+        if (kind == "Key") throw KeyError(text);
+        if (kind == "ZeroDivision") throw ZeroDivisionError(text);
+        if (kind == "Assertion") throw AssertionError(text);
+        if (kind == "LinAlg") throw LinAlgError(text);
+        if (kind == "Memory") throw MemoryError(text);
+        if (kind == "Overflow") throw OverflowError(text);
+        if (kind == "UnboundLocal") throw UnboundLocalError(text);
+        throw std::runtime_error("unknown kind");
+    });
+    m.def("warn", [](const std::string& category, const std::string& text) {
+        host_warn(category == "LinAlg" ? Warning::LinAlg : Warning::Runtime, text);
+    });
     m.def("check", [](bool cond) {
         host_assert(cond, "check failed");
         return true;
