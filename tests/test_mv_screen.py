@@ -1,4 +1,6 @@
 """Screening of data matrices for constant and fully correlated columns."""
+import warnings
+
 import numpy as np
 import pytest
 
@@ -74,7 +76,6 @@ def _numpy_screen(MVdat):
 
 
 def _with_warnings(f, X):
-    import warnings
     with warnings.catch_warnings(record=True) as w:
         warnings.simplefilter("always")
         r = f(X)
@@ -87,6 +88,7 @@ def _with_warnings(f, X):
     np.zeros((0, 3)),                               # no samples
     np.zeros((0, 1)),
     np.zeros((4, 0)),
+    np.zeros((0, 0)),
     [[np.inf, 1.0], [np.inf, 2.0], [1.0, 3.0]],     # inf - inf in diff and centring
     [[np.nan, 1.0], [2.0, 2.0], [3.0, 5.0]],
     [[1e200, 1.0], [-1e200, 2.0], [3.0, 5.0]],      # squares overflow in the std
@@ -111,7 +113,6 @@ def test_one_sample_warns_as_the_normalisation_does():
 
 
 def test_warnings_follow_the_host_filters():
-    import warnings
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(RuntimeWarning, match="invalid value encountered in divide"):

@@ -1,4 +1,6 @@
 """The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
+import warnings
+
 import numpy as np
 import pytest
 import scipy.linalg
@@ -75,7 +77,6 @@ def test_core_errors_arrive_as_host_exceptions(kind, exc, shown):
 
 @pytest.mark.parametrize("category, cls", [("Runtime", RuntimeWarning), ("LinAlg", scipy.linalg.LinAlgWarning)])
 def test_core_warnings_follow_the_host_filters(category, cls):
-    import warnings
     with pytest.warns(cls, match="^a text$"):
         t.warn(category, "a text")
     with warnings.catch_warnings():
