@@ -1,5 +1,7 @@
 #include "pyarrays.hpp"
 
+#include <cstring>
+
 #include "errors.hpp"
 
 namespace velmorapid::bind {
@@ -27,7 +29,7 @@ Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> copy_2d(const py::array& a, con
     const char* base = static_cast<const char*>(a.data());
     for (Eigen::Index j = 0; j < cols; ++j)
         for (Eigen::Index i = 0; i < rows; ++i)
-            m(i, j) = *reinterpret_cast<const T*>(base + i * rs + j * cs);
+            std::memcpy(&m(i, j), base + i * rs + j * cs, sizeof(T));  // host data may be unaligned
     return m;
 }
 
