@@ -205,13 +205,15 @@ def test_circular_correlations_at_small_lags(N, n, m, K):
     assert np.max(np.abs(got - want) / scale) < 1e-13
 
 
-def test_identical_channels_have_identical_correlations():
-    """Exact copies give bit-equal correlations, so a solve sees exactly equal regressors."""
+def test_equal_channels_have_equal_correlations_to_the_bit():
+    """Copies (also negated or scaled by a power of two) give correlations equal to the bit,
+    autocorrelations exactly even: a solve then sees exactly equal regressors."""
     x = np.random.default_rng(3).standard_normal((300, 2))
-    X = np.column_stack([x[:, 0], x[:, 0], x[:, 1]])
+    X = np.column_stack([x[:, 0], -4 * x[:, 0], x[:, 1]])
     c = t.circular_correlations(X, 512, 5)  # pairs 00 01 02 11 12 22
-    assert np.array_equal(c[:, 0], c[:, 1]) and np.array_equal(c[:, 0], c[:, 3])
-    assert np.array_equal(c[:, 2], c[:, 4])
+    assert np.array_equal(c[:, 0], c[::-1, 0]) and np.array_equal(c[:, 5], c[::-1, 5])
+    assert np.array_equal(c[:, 1], -4 * c[:, 0]) and np.array_equal(c[:, 3], 16 * c[:, 0])
+    assert np.array_equal(c[:, 4], -4 * c[:, 2])
 
 
 @pytest.mark.parametrize("n, exc", [(0, ValueError), (2**31, MemoryError), (2**40, MemoryError)])

@@ -27,6 +27,7 @@ public:
 
 private:
     BufferedRealFft& plan(Eigen::Index n);
+    void spectra(std::span<const double* const> x, Eigen::Index N, Eigen::Index n);
     std::vector<std::unique_ptr<BufferedRealFft>> plans_;
     AlignedComplex spectra_;  // n/2 + 1 bins per channel, every column aligned; kept for later calls
     Eigen::Index spectra_size_ = 0;
