@@ -192,6 +192,13 @@ def test_settings_that_pass(PID):
     assert run(SELF_REGULATING, "Nonint A", PID=PID)[5] in ("OK", UNSTABLE)
 
 
+def test_settings_are_unpacked_as_an_iterable():
+    # K, Ti, Td = PID: any sized iterable of three numbers gives its items in order
+    ref = run(SELF_REGULATING, "Int B")
+    for x, y in zip(run(SELF_REGULATING, "Int B", PID=dict.fromkeys([2.0, 10.0, 1.0]))[:5], ref[:5]):
+        np.testing.assert_array_equal(x, y)
+
+
 def test_settings_without_length():
     with pytest.raises(TypeError):
         run(SELF_REGULATING, "Nonint A", PID=5.0)
@@ -255,6 +262,27 @@ def test_bound_of_another_shape():
             with_bound(b)
     # an unstable loop returns its message before the bound is used
     assert loopsim(*args[:3], BND[:-1], 0, [15.0, 10.0, 1.0], *args[6:])[5] == UNSTABLE
+
+
+@pytest.mark.parametrize("Type", ["Nonint A", "Int C"])
+@pytest.mark.parametrize("name, value", [("BND", None), ("BND", "x"), ("w", None), ("w", "x")])
+def test_grid_and_bound_are_read_only_for_the_robustness_curve(Type, name, value):
+    args = dict(zip(["Apc", "Bpc", "Delay", "BND", "INT", "PID", "Type", "Ts", "w", "SPLLAG"], ARGS))
+    args.update(Type=Type, PID=[15.0, 10.0, 1.0], Delay=0.6, Ts=0.2, **{name: value})
+    assert loopsim(**args)[5] == UNSTABLE  # the unstable loop returns before they are used
+    with pytest.raises(ValueError, match="^PID type unknown$"):  # the table comes before them
+        loopsim(**{**args, "Type": "bad"})
+    with pytest.raises(TypeError, match=name):
+        loopsim(**{**args, "PID": [2.0, 10.0, 1.0]})
+
+
+def test_spllag_is_read_by_the_table_after_the_process_model():
+    args = dict(zip(["Apc", "Bpc", "Delay", "BND", "INT", "PID", "Type", "Ts", "w", "SPLLAG"], ARGS))
+    args.update(Type="Fox Int", SPLLAG=None)
+    with pytest.raises(ValueError, match="negative dimensions"):
+        loopsim(**{**args, "Delay": -0.1})
+    with pytest.raises(TypeError):
+        loopsim(**args)
 
 
 def test_inputs_stay_unchanged():

@@ -55,11 +55,16 @@ VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
     def_function(m, sig, nullptr, [](const Args& a) -> py::object {
         if (a.given(kExportFile) && host_bool(a[kExportFile])) record_call("velmorapid.loopsim", sig, a, 10);
 
+        // K, Ti, Td = PID: the count first, then the items as iteration gives them
         py::object PID = a[kPID];
         if (py::len(PID) != 3) return failed(loops::kPidCountMessage);
-        const double K = host_float(PID[py::int_(0)]);
-        const double Ti = host_float(PID[py::int_(1)]);
-        const double Td = host_float(PID[py::int_(2)]);
+        const py::tuple items(PID);
+        if (items.size() > 3) throw py::value_error("too many values to unpack (expected 3)");
+        if (items.size() < 3)
+            throw py::value_error("not enough values to unpack (expected 3, got " + std::to_string(items.size()) + ")");
+        const double K = host_float(items[0]);
+        const double Ti = host_float(items[1]);
+        const double Td = host_float(items[2]);
         if (const char* fault = loops::pid_settings_fault(K, Ti, Td)) return failed(fault);
 
         loops::LoopProcess process;
@@ -71,11 +76,10 @@ VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
         const double Ts = host_float(a[kTs]);
         process.Delay = host_float(a[kDelay]);
         const std::string Type = type_text(a[kType]);
-        const double SPLLAG = loops::pid_type_uses_spllag(Type) ? host_float(a[kSPLLAG]) : 0.0;
-        const Eigen::VectorXd w = row(a[kW], "w");
-        const Eigen::VectorXd BND = row(a[kBND], "BND");
+        const loops::LoopInputs in{[&] { return host_float(a[kSPLLAG]); }, [&] { return row(a[kW], "w"); },
+                                   [&] { return row(a[kBND], "BND"); }};
 
-        const loops::LoopResponses r = loops::loopsim(process, BND, K, Ti, Td, Type, Ts, w, SPLLAG);
+        const loops::LoopResponses r = loops::loopsim(process, K, Ti, Td, Type, Ts, in);
         return py::make_tuple(optional_array(r.Ysp), optional_array(r.Usp), optional_array(r.Yld),
                               optional_array(r.Uld), optional_array(r.Robust), py::str(r.Message));
     });

@@ -41,9 +41,12 @@ bool unstable(const VectorXd& y) {
 
 bool finite(const VectorXd& y) { return y.allFinite(); }
 
-// BND times |FR|, divided by w for an integrating process, with NumPy's floating-point
-// warnings.  BND holds one value per point of w or one for all.
-VectorXd robustness(const VectorXd& BND, const VectorXd& FR, const VectorXd& w, bool integrating) {
+// BND times |num/den| on w, divided by w for an integrating process, with NumPy's
+// floating-point warnings.  BND holds one value per point of w or one for all.
+VectorXd robustness(const SparseRow& num, const SparseRow& den, const LoopInputs& in, bool integrating) {
+    const VectorXd w = in.w();
+    const VectorXd FR = vqcommon::d_bode2(num.dense(), den.dense(), w).mag;
+    const VectorXd BND = in.BND();
     if (BND.size() != FR.size() && BND.size() != 1)
         throw ValueError("BND must hold one value per point of w (" + std::to_string(FR.size()) +
                          "), not " + std::to_string(BND.size()));
@@ -66,10 +69,6 @@ VectorXd robustness(const VectorXd& BND, const VectorXd& FR, const VectorXd& w, 
     return R;
 }
 
-VectorXd magnitude(const SparseRow& num, const SparseRow& den, const VectorXd& w) {
-    return vqcommon::d_bode2(num.dense(), den.dense(), w).mag;
-}
-
 struct Process {
     VectorXd Apc, Bpc;     // in s, with the integrator
     SparseRow Bpd, Apd;    // discrete, with the dead time
@@ -78,8 +77,8 @@ struct Process {
 
 // One degree of freedom ("Nonint A", "Int A"): the controller acts on the control error and
 // the open loop C(s) P(s) is discretised as one piece.
-LoopResponses one_dof(const Process& p, const OneDofPid& c, const VectorXd& BND, double Ts,
-                      const VectorXd& w, bool integrating) {
+LoopResponses one_dof(const Process& p, const OneDofPid& c, double Ts, const LoopInputs& in,
+                      bool integrating) {
     constexpr Index N = kLoopsimSamples;
     LoopResponses r;
     const vqcommon::DiscreteTF cd = vqcommon::c2dm2(c.Bcpid, c.Acpid, Ts);
@@ -106,15 +105,15 @@ LoopResponses one_dof(const Process& p, const OneDofPid& c, const VectorXd& BND,
         return r;
     }
     const SparseRow Ar2u = convolve(Acl, Adpid), Br2u = convolve(L.Ad_pc, Bdpid);
-    r.Robust = robustness(BND, magnitude(Br2u, Ar2u, w), w, integrating);
+    r.Robust = robustness(Br2u, Ar2u, in, integrating);
     return r;
 }
 
 // Two degrees of freedom: the feedback path (Sc/Rc) P(s) in one piece gives the sensitivity;
 // Tc/Rc and Sc/Rc discretised apart and closed around the discrete process give the
 // process value.
-LoopResponses two_dof(const Process& p, const TwoDofPid& c, const VectorXd& BND, double Ts,
-                      const VectorXd& w, bool integrating) {
+LoopResponses two_dof(const Process& p, const TwoDofPid& c, double Ts, const LoopInputs& in,
+                      bool integrating) {
     constexpr Index N = kLoopsimSamples;
     LoopResponses r;
     const OpenLoop L =
@@ -143,7 +142,7 @@ LoopResponses two_dof(const Process& p, const TwoDofPid& c, const VectorXd& BND,
         r.Message = kUnstableMessage;
         return r;
     }
-    r.Robust = robustness(BND, magnitude(convolve(Bs, Scd), Ar2u, w), w, integrating);
+    r.Robust = robustness(convolve(Bs, Scd), Ar2u, in, integrating);
     return r;
 }
 
@@ -170,9 +169,8 @@ Index dead_time_samples(double Delay, double Ts) {
     return static_cast<Index>(d);
 }
 
-LoopResponses loopsim(const LoopProcess& process, const VectorXd& BND, double K, double Ti,
-                      double Td, std::string_view Type, double Ts, const VectorXd& w,
-                      double SPLLAG) {
+LoopResponses loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
+                      double Ts, const LoopInputs& in) {
     Process p;
     if (process.integrating) {  // the model times 1/s: a 0 behind Apc and in front of Bpc
         p.Apc = VectorXd::Zero(process.Apc.size() + 1);
@@ -188,10 +186,10 @@ LoopResponses loopsim(const LoopProcess& process, const VectorXd& BND, double K,
     p.Bpd = SparseRow::delayed(pd.b, p.Delays);
     p.Apd = SparseRow::padded(pd.a, p.Delays);
 
+    const double SPLLAG = pid_type_uses_spllag(Type) ? in.SPLLAG() : 0.0;
     const PidPolynomials c = pid_polynomials(K, Ti, Td, Type, SPLLAG);
-    if (const auto* one = std::get_if<OneDofPid>(&c))
-        return one_dof(p, *one, BND, Ts, w, process.integrating);
-    return two_dof(p, std::get<TwoDofPid>(c), BND, Ts, w, process.integrating);
+    if (const auto* one = std::get_if<OneDofPid>(&c)) return one_dof(p, *one, Ts, in, process.integrating);
+    return two_dof(p, std::get<TwoDofPid>(c), Ts, in, process.integrating);
 }
 
 }  // namespace velmorapid::loops

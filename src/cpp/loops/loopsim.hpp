@@ -6,6 +6,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,19 @@ struct LoopProcess {
     bool integrating = false;  // add the integrator 1/s to the model
 };
 
+// Inputs read only at the step that uses them, so that an earlier exit or error comes
+// first: SPLLAG by the table (Foxboro types only), the grid and then the bound when the
+// robustness curve is formed (an unstable loop returns before).
+struct LoopInputs {
+    std::function<double()> SPLLAG;
+    std::function<Eigen::VectorXd()> w, BND;
+};
+
 // Everything after the checks of the settings: the process with its integrator and dead
 // time, the controller of `Type` from the table, and the one- or two-degree-of-freedom
 // loop.  `BND` holds one value per point of `w` (or one value for all); a BND of any other
 // size is refused with ValueError when the robustness curve is formed.
-LoopResponses loopsim(const LoopProcess& process, const Eigen::VectorXd& BND, double K, double Ti,
-                      double Td, std::string_view Type, double Ts, const Eigen::VectorXd& w,
-                      double SPLLAG);
+LoopResponses loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
+                      double Ts, const LoopInputs& in);
 
 }  // namespace velmorapid::loops
