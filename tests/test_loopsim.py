@@ -8,7 +8,7 @@ import pytest
 from scipy.signal import BadCoefficients, cont2discrete, lfilter
 
 import velmorapid
-from velmorapid._core._loops_testing import pid_polynomials
+from velmorapid._core._loops_testing import lfilter_rows, pid_polynomials
 from velmorapid.loopsim import loopsim
 
 TYPES = ["Nonint A", "Int A", "Nonint B", "Int B", "Nonint PonP DonE", "Int PonP DonE",
@@ -399,3 +399,49 @@ def test_table_variants():
     tau = 0.2
     np.testing.assert_allclose(table(2, 4, 2, "Fox Nonint", SPLLAG=0)[1], [0, 2 * 0.5 * tau**2, 2 * tau, 2])
     assert all(np.array_equal(x, y) for x, y in zip(table(2, 5, 2, "Int B", SPLLAG=0), table(2, 5, 2, "Int B")))
+
+
+# --- the filters of delay-padded rows -------------------------------------------------------
+
+RNG = np.random.default_rng(5)
+X = RNG.standard_normal(40)
+# (b, zeros in front of b, a, zeros behind a, input or None for the unit step)
+STABLE = [1.0, -0.5, 0.06]
+FILTERS = {
+    "near lags": ([0.5, 0.25], 0, STABLE, 0, None),
+    "dead time": ([0.0, 0.3, 0.2], 7, STABLE, 7, None),
+    "far lags only": ([1.0], 3, [2.0, 0.0, 0.0, 0.0, 0.0, 0.0, -0.4, 0.0, 0.0, 0.0, 0.0, 0.0, 0.1], 0, None),
+    "input": ([0.2, -0.1, 0.4], 5, STABLE + [0.0, 0.01], 2, X),
+    "empty numerator": ([], 6, STABLE, 6, None),
+    "lags past the end": ([1.0], 45, [1.0, -0.2], 50, X),
+    "non-finite": ([1.0], 0, [1.0, -1e300, 1e300], 0, None),
+}
+
+
+def scipy_rows(b, db, a, pa, x, n):
+    b = np.concatenate([np.zeros(db), b]) if db + len(b) else np.zeros(1)
+    a = np.concatenate([a, np.zeros(pa)])
+    with np.errstate(all="ignore"):
+        return lfilter(b, a, np.ones(n) if x is None else x)
+
+
+@pytest.mark.parametrize("names", [
+    ["near lags"],
+    ["near lags", "dead time"],
+    ["dead time", "far lags only", "input"],  # an odd count: a pair, then one lane alone
+    ["input", "empty numerator", "lags past the end", "far lags only", "near lags"],
+    ["non-finite", "near lags"],
+])
+def test_filters_side_by_side_match_lfilter(names):
+    items = [FILTERS[k] for k in names]
+    got = lfilter_rows(items, len(X))
+    assert len(got) == len(items)
+    for name, item, y in zip(names, items, got):
+        ref = scipy_rows(*item, len(X))
+        np.testing.assert_allclose(y, ref, rtol=1e-12, atol=1e-14, equal_nan=True, err_msg=name)
+
+
+@pytest.mark.parametrize("a", [[0.0, 1.0], [np.nan, 1.0], []])
+def test_filter_denominator_needs_a_finite_lag_zero(a):
+    with pytest.raises(ValueError, match="lfilter"):
+        lfilter_rows([FILTERS["near lags"], ([1.0], 0, a, 0, None)], 10)

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"
 #include "loops/loopsim.hpp"
 #include "loops/pid_polynomials.hpp"
+#include "loops/sparse_row.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
@@ -94,5 +96,25 @@ VELMORAPID_MODULE(_loops_testing, "velmorapid._core._loops_testing", m) {
             return py::make_tuple(to_numpy_1d(one->Acpid), to_numpy_1d(one->Bcpid));
         const auto& two = std::get<loops::TwoDofPid>(c);
         return py::make_tuple(to_numpy_1d(two.Rc), to_numpy_1d(two.Tc), to_numpy_1d(two.Sc));
+    });
+    // Filters side by side: each item (b, delay of b, a, zeros behind a, input or None for
+    // the unit step), n samples each.
+    m.def("lfilter_rows", [](const py::list& items, Eigen::Index n) -> py::list {
+        std::vector<loops::SparseRow> rows;
+        std::vector<Eigen::VectorXd> inputs;
+        rows.reserve(2 * items.size());
+        inputs.reserve(items.size());
+        for (py::handle item : items) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+            rows.push_back(loops::SparseRow::delayed(row(t[0], "b"), t[1].cast<Eigen::Index>()));
+            rows.push_back(loops::SparseRow::padded(row(t[2], "a"), t[3].cast<Eigen::Index>()));
+            inputs.push_back(t[4].is_none() ? Eigen::VectorXd() : row(t[4], "x"));
+        }
+        std::vector<loops::Filter> filters;
+        for (std::size_t f = 0; f < items.size(); ++f)
+            filters.push_back({rows[2 * f], rows[2 * f + 1], inputs[f].size() ? &inputs[f] : nullptr});
+        py::list out;
+        for (const Eigen::VectorXd& y : loops::lfilter(filters, n)) out.append(to_numpy_1d(y));
+        return out;
     });
 }
