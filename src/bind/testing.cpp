@@ -51,13 +51,18 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     });
     m.def("rfft", [](py::handle x) -> py::object {
         Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));
-        numeric::RealFft f(v.size());
-        return to_numpy_1d(f.forward(v));
+        numeric::BufferedRealFft f(v.size());
+        std::copy(v.data(), v.data() + v.size(), f.real());
+        f.forward();
+        return to_numpy_1d(Eigen::VectorXcd(Eigen::Map<Eigen::VectorXcd>(f.spectrum(), f.bins())));
     });
     m.def("irfft", [](py::handle X, Eigen::Index n) -> py::object {
         Eigen::VectorXcd v = to_eigen_c(np_asarray(X, "complex128")).col(0);
-        numeric::RealFft f(n);
-        return to_numpy_1d(f.inverse(v));
+        numeric::BufferedRealFft f(n);
+        if (v.size() != f.bins()) throw ValueError("irfft: n / 2 + 1 bins are needed");
+        std::copy(v.data(), v.data() + v.size(), f.spectrum());
+        f.inverse();
+        return to_numpy_1d(Eigen::VectorXd(Eigen::Map<Eigen::VectorXd>(f.real(), n) / static_cast<double>(n)));
     });
     m.def("circular_correlations", [](py::handle x, Eigen::Index n, Eigen::Index K) -> py::object {
         const Eigen::MatrixXd X = f64(x);

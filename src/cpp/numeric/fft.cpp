@@ -22,66 +22,6 @@ int plan_length(Eigen::Index n) {
 
 }  // namespace
 
-RealFft::RealFft(Eigen::Index n) : n_(n) {
-    const int ni = plan_length(n);
-    double* rbuf = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex* cbuf = fftw_alloc_complex(static_cast<size_t>(bins()));
-    scratch_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(bins())));
-    if (!rbuf || !cbuf || !scratch_) {
-        fftw_free(rbuf);
-        fftw_free(cbuf);
-        fftw_free(scratch_);
-        throw std::bad_alloc();
-    }
-    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    r2c_ = fftw_plan_dft_r2c_1d(ni, rbuf, cbuf, flags);
-    c2r_ = fftw_plan_dft_c2r_1d(ni, cbuf, rbuf, flags);
-    fftw_free(rbuf);
-    fftw_free(cbuf);
-    if (!r2c_ || !c2r_) {
-        release();
-        throw MemoryError("FFT plan could not be made");
-    }
-}
-
-RealFft::~RealFft() { release(); }
-
-void RealFft::release() noexcept {
-    if (r2c_) fftw_destroy_plan(static_cast<fftw_plan>(r2c_));
-    if (c2r_) fftw_destroy_plan(static_cast<fftw_plan>(c2r_));
-    fftw_free(scratch_);
-    r2c_ = c2r_ = nullptr;
-    scratch_ = nullptr;
-}
-
-void RealFft::forward(const double* in, std::complex<double>* out) const {
-    fftw_execute_dft_r2c(static_cast<fftw_plan>(r2c_), const_cast<double*>(in),
-                         reinterpret_cast<fftw_complex*>(out));
-}
-
-void RealFft::inverse(const std::complex<double>* in, double* out) const {
-    std::memcpy(scratch_, in, sizeof(std::complex<double>) * static_cast<size_t>(bins()));
-    fftw_execute_dft_c2r(static_cast<fftw_plan>(c2r_), reinterpret_cast<fftw_complex*>(scratch_), out);
-    const double s = 1.0 / static_cast<double>(n_);
-    for (Eigen::Index i = 0; i < n_; ++i) out[i] *= s;
-}
-
-Eigen::VectorXcd RealFft::forward(const Eigen::Ref<const Eigen::VectorXd>& x) const {
-    if (x.size() != n_) throw ValueError("FFT input of the wrong length");
-    Eigen::VectorXd tmp = x;  // contiguous
-    Eigen::VectorXcd X(bins());
-    forward(tmp.data(), X.data());
-    return X;
-}
-
-Eigen::VectorXd RealFft::inverse(const Eigen::Ref<const Eigen::VectorXcd>& X) const {
-    if (X.size() != bins()) throw ValueError("FFT input of the wrong length");
-    Eigen::VectorXcd tmp = X;
-    Eigen::VectorXd x(n_);
-    inverse(tmp.data(), x.data());
-    return x;
-}
-
 void FftwFree::operator()(std::complex<double>* p) const noexcept { fftw_free(p); }
 
 AlignedComplex alloc_aligned_complex(Eigen::Index n) {

@@ -1,5 +1,6 @@
 // Real FFTs through FFTW with RAII plans (FFTW_ESTIMATE: deterministic, no timing runs).
-// Conventions are numpy.fft's: forward unnormalised, n/2 + 1 bins; inverse divided by n.
+// Conventions are numpy.fft's: forward unnormalised, n/2 + 1 bins; the inverse is left unnormalised
+// (n times numpy.fft.irfft) for the caller to scale once.
 #pragma once
 
 #include <complex>
@@ -8,32 +9,6 @@
 #include <Eigen/Core>
 
 namespace velmorapid::numeric {
-
-class RealFft {
-public:
-    explicit RealFft(Eigen::Index n);
-    ~RealFft();
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
-
-    Eigen::Index size() const { return n_; }
-    Eigen::Index bins() const { return n_ / 2 + 1; }
-
-    // in: n reals (any alignment); out: n/2 + 1 bins.
-    void forward(const double* in, std::complex<double>* out) const;
-    // in: n/2 + 1 bins (left untouched); out: n reals, divided by n as numpy.fft.irfft.
-    void inverse(const std::complex<double>* in, double* out) const;
-
-    Eigen::VectorXcd forward(const Eigen::Ref<const Eigen::VectorXd>& x) const;
-    Eigen::VectorXd inverse(const Eigen::Ref<const Eigen::VectorXcd>& X) const;
-
-private:
-    void release() noexcept;
-    Eigen::Index n_;
-    void* r2c_ = nullptr;
-    void* c2r_ = nullptr;
-    std::complex<double>* scratch_ = nullptr;  // c2r destroys its input
-};
 
 // Complex values in memory aligned as FFTW allocates it (what its SIMD codelets need), freed with it.
 struct FftwFree {
