@@ -1,4 +1,5 @@
 """The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
+import re
 import warnings
 
 import numpy as np
@@ -109,6 +110,25 @@ def test_lstsq_agrees_with_scipy_and_numpy(shape, rank):
     x2, _, r2, _ = t.lstsq(A, B, "numpy")
     np.testing.assert_allclose(x2, xn, rtol=1e-9, atol=1e-11)
     assert r2 == rn
+
+
+@pytest.mark.parametrize("shape, rank", [((300, 5), 5), ((300, 5), 3), ((8, 8), 8), ((8, 8), 6), ((5, 30), 5),
+                                         ((2000, 12), 12), ((40, 1), 1)])
+def test_tall_lstsq_is_numpys_minimum_norm_solution(shape, rank):
+    rng = np.random.default_rng(4)
+    A = _rank_deficient(rng, *shape, rank)
+    B = rng.standard_normal((shape[0], 2))
+    xn, resn, rn, svn = np.linalg.lstsq(A, B, rcond=None)
+    x, res, r, sv = t.lstsq_tall(A, B, "numpy")
+    np.testing.assert_allclose(x, xn, rtol=1e-9, atol=1e-11)
+    assert r == rn
+    np.testing.assert_allclose(sv, svn, rtol=1e-10, atol=1e-12 * svn[0])
+    if len(resn):
+        np.testing.assert_allclose(res, resn, rtol=1e-8)
+    else:
+        assert len(res) == 0
+    with pytest.raises(ValueError, match="infs or NaNs"):
+        t.lstsq_tall(np.where(A == A[0, 0], np.nan, A), B, "numpy")
 
 
 def test_lstsq_rank_rules_differ():
@@ -223,3 +243,36 @@ def test_real_fft_lengths_the_plans_cannot_take(n, exc):
     if n > 0:
         with pytest.raises(exc):
             t.circular_correlations(np.ones((1, 1)), n, 0)  # the buffered plans
+
+
+def _python_unpack3(obj):
+    a, b, c = obj
+    return (a, b, c)
+
+
+@pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], None, 5, "abc", "ab", np.arange(3.0),
+                                 np.zeros((1, 3)), range(10)])
+def test_unpack_is_the_hosts(obj):
+    try:
+        expected = _python_unpack3(obj)
+    except Exception as e:  # noqa: BLE001 - the host's own error is the oracle
+        with pytest.raises(type(e), match="^" + re.escape(str(e)) + "$"):
+            t.unpack(obj, 3)
+    else:
+        got = t.unpack(obj, 3)
+        assert len(got) == 3
+        for g, e in zip(got, expected):
+            assert np.array_equal(g, e) and type(g) is type(e)
+
+
+def test_collaborators_are_read_from_the_module_at_each_call(monkeypatch):
+    import velmorapid.loopsim as mod
+    fn, ours = t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")
+    assert fn is mod.c2dm2 and ours
+    spy = lambda *a: None  # noqa: E731
+    monkeypatch.setattr(mod, "c2dm2", spy)
+    fn, ours = t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")
+    assert fn is spy and not ours
+    monkeypatch.delattr(mod, "c2dm2")
+    with pytest.raises(NameError, match="^name 'c2dm2' is not defined$"):
+        t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")

@@ -16,6 +16,7 @@
 #include "numeric/rounding.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pycollab.hpp"
 #include "pyrandom.hpp"
 
 namespace py = pybind11;
@@ -31,6 +32,11 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         auto r = numeric::lstsq(f64(A), f64(B), rule == "numpy" ? numeric::LstsqRule::numpy : numeric::LstsqRule::scipy);
         return py::make_tuple(to_numpy(r.x), to_numpy_1d(r.residues), r.rank, to_numpy_1d(r.sv));
     });
+    m.def("lstsq_tall", [](py::handle A, py::handle B, const std::string& rule) -> py::tuple {
+        Eigen::MatrixXd a = f64(A);
+        auto r = numeric::lstsq_tall(a, f64(B), rule == "numpy" ? numeric::LstsqRule::numpy : numeric::LstsqRule::scipy);
+        return py::make_tuple(to_numpy(r.x), to_numpy_1d(r.residues), r.rank, to_numpy_1d(r.sv));
+    });
     m.def("lu_solve", [](py::handle A, py::handle B) -> py::tuple {
         auto r = numeric::lu_solve(f64(A), f64(B));
         numeric::warn_if_ill_conditioned(r.rcond);
@@ -44,6 +50,11 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("array_index", [](std::int64_t i, std::int64_t n) { return numeric::array_index(i, n); });
     m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
     m.def("round_half_even", &numeric::round_half_even);
+    m.def("unpack", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack(obj, n))); });
+    m.def("look_up", [](const char* module, const char* name, const char* core_module) {
+        const Found f = look_up({module, name, core_module});
+        return py::make_tuple(f.fn, f.ours);
+    });
     m.def("pairwise_sum", [](py::handle x) -> double {
         Eigen::VectorXd v = to_eigen_flat(np_asarray(x, "float64"));
         numeric::FpFlags flags;

@@ -15,6 +15,7 @@
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pycollab.hpp"
 #include "pyrecord.hpp"
 
 namespace py = pybind11;
@@ -60,10 +61,7 @@ VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
         // K, Ti, Td = PID: the count first, then the items as iteration gives them
         py::object PID = a[kPID];
         if (py::len(PID) != 3) return failed(loops::kPidCountMessage);
-        const py::tuple items(PID);
-        if (items.size() > 3) throw py::value_error("too many values to unpack (expected 3)");
-        if (items.size() < 3)
-            throw py::value_error("not enough values to unpack (expected 3, got " + std::to_string(items.size()) + ")");
+        const std::vector<py::object> items = unpack(PID, 3);
         const double K = host_float(items[0]);
         const double Ti = host_float(items[1]);
         const double Td = host_float(items[2]);

@@ -3,11 +3,41 @@
 #include <algorithm>
 #include <limits>
 
+#include <Eigen/QR>
 #include <Eigen/SVD>
 
 #include "errors.hpp"
 
 namespace velmorapid::numeric {
+
+namespace {
+
+double rank_cut(LstsqRule rule, Eigen::Index M, Eigen::Index N, double smax) {
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double factor = rule == LstsqRule::scipy ? eps : eps * static_cast<double>(std::max(M, N));
+    return factor * smax;
+}
+
+// x = V_r diag(1/s_r) U_r^T B over the singular values above the rule's cut.
+template <class Svd>
+void solve_by_svd(const Svd& svd, const Eigen::MatrixXd& B, LstsqRule rule, Eigen::Index M, Eigen::Index N,
+                  LstsqResult& r) {
+    r.sv = svd.singularValues();
+    const double cut = rank_cut(rule, M, N, r.sv.size() ? r.sv(0) : 0.0);
+    Eigen::Index rank = 0;
+    for (Eigen::Index i = 0; i < r.sv.size(); ++i)
+        if (r.sv(i) > cut) ++rank;
+    r.rank = rank;
+    if (rank > 0) {
+        const auto U = svd.matrixU().leftCols(rank);
+        const auto V = svd.matrixV().leftCols(rank);
+        Eigen::MatrixXd UtB = U.transpose() * B;
+        for (Eigen::Index i = 0; i < rank; ++i) UtB.row(i) /= r.sv(i);
+        r.x = V * UtB;
+    }
+}
+
+}  // namespace
 
 LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule rule) {
     const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
@@ -21,23 +51,28 @@ LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule 
     }
     Eigen::JacobiSVD<Eigen::MatrixXd, Eigen::ColPivHouseholderQRPreconditioner> svd(
         A, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    r.sv = svd.singularValues();
-    const double eps = std::numeric_limits<double>::epsilon();
-    const double smax = r.sv.size() ? r.sv(0) : 0.0;
-    const double factor = rule == LstsqRule::scipy ? eps : eps * static_cast<double>(std::max(M, N));
-    const double cut = factor * smax;
-    Eigen::Index rank = 0;
-    for (Eigen::Index i = 0; i < r.sv.size(); ++i)
-        if (r.sv(i) > cut) ++rank;
-    r.rank = rank;
-    if (rank > 0) {
-        const auto U = svd.matrixU().leftCols(rank);
-        const auto V = svd.matrixV().leftCols(rank);
-        Eigen::MatrixXd UtB = U.transpose() * B;
-        for (Eigen::Index i = 0; i < rank; ++i) UtB.row(i) /= r.sv(i);
-        r.x = V * UtB;
+    solve_by_svd(svd, B, rule, M, N, r);
+    if (r.rank == N && M > N) r.residues = (A * r.x - B).colwise().squaredNorm().transpose();
+    return r;
+}
+
+LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, LstsqRule rule) {
+    const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
+    if (M < N || N == 0) return lstsq(A, B, rule);
+    if (B.rows() != M) throw ValueError("incompatible dimensions");
+    if (!A.allFinite() || !B.allFinite()) throw ValueError("array must not contain infs or NaNs");
+    LstsqResult r;
+    r.x = Eigen::MatrixXd::Zero(N, K);
+    Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(A);
+    Eigen::MatrixXd QtB = B;
+    QtB.applyOnTheLeft(qr.householderQ().transpose());
+    const Eigen::MatrixXd R = A.topRows(N).triangularView<Eigen::Upper>();
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    solve_by_svd(svd, QtB.topRows(N), rule, M, N, r);
+    if (r.rank == N && M > N) {
+        // the part of Q^T B that no combination of A's columns reaches
+        r.residues = QtB.bottomRows(M - N).colwise().squaredNorm().transpose();
     }
-    if (rank == N && M > N) r.residues = (A * r.x - B).colwise().squaredNorm().transpose();
     return r;
 }
 

@@ -21,4 +21,11 @@ struct LstsqResult {
 // libraries' finite checks do.
 LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule rule = LstsqRule::scipy);
 
+// The same minimum-norm solution, rank, singular values and residues for a tall, thin A
+// (M >= N, as a regression with many samples and few parameters): Householder QR of A in
+// place (A is overwritten), Q^T applied to B, then the SVD of the small triangle R, whose
+// singular values are A's.  No normal equations and no M x N factor U are formed.  Wide
+// matrices go to lstsq.  Same errors as lstsq.
+LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, LstsqRule rule = LstsqRule::numpy);
+
 }  // namespace velmorapid::numeric
