@@ -174,4 +174,16 @@ std::int64_t host_index(py::handle x) {
     return static_cast<std::int64_t>(v);
 }
 
+namespace {
+bool compare(py::handle x, py::handle v, int op) {
+    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), op));
+    if (!r) throw py::error_already_set();
+    return host_bool(r);
+}
+}  // namespace
+
+bool host_equals(py::handle x, py::handle v) { return compare(x, v, Py_EQ); }
+bool host_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_EQ); }
+bool host_not_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_NE); }
+
 }  // namespace velmorapid::bind

@@ -68,4 +68,10 @@ double host_float(py::handle x);
 bool host_bool(py::handle x);
 std::int64_t host_index(py::handle x);
 
+// The host's `x == v` and `x != v`, truth-tested (an array compared element by element
+// raises NumPy's ambiguous-truth ValueError, as `if x == 1:` does).
+bool host_equals(py::handle x, py::handle v);
+bool host_equals(py::handle x, long v);
+bool host_not_equals(py::handle x, long v);
+
 }  // namespace velmorapid::bind

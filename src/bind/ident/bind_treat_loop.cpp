@@ -36,7 +36,7 @@ VELMORAPID_MODULE(treat_loop, "velmorapid.tools.treat_loop", m) {
         py::array S = np_array(a[2], "int64");
         const ident::VectorXi64 s = pretreat::select(U, yk, S);
         host_assert(yk.ndim() == 2 && yk.shape(1) == 1, "The shape of ysh must be (N, 1)");
-        const bool integrating = pretreat::host_equals(a[3], 1);
+        const bool integrating = host_equals(a[3], 1);
         const Eigen::MatrixXd Ue = to_eigen(np_asarray(U, "float64"), "U");
         const Eigen::MatrixXd ye = pretreat::signal_matrix(yk);
         NumpyRandom rng;

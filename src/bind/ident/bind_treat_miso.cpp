@@ -27,7 +27,7 @@ const char* const doc =
 VELMORAPID_MODULE(treat_miso, "velmorapid.tools.treat_miso", m) {
     static const Signature sig{"treat_miso", {"U", "yk", "SlSampk", "CV_INTk"}, 4};
     def_function(m, sig, doc, [](const Args& a) -> py::object {
-        if (pretreat::host_not_equals(a[3], 0) && pretreat::host_not_equals(a[3], 1))
+        if (host_not_equals(a[3], 0) && host_not_equals(a[3], 1))
             throw ValueError("CV_INTk must be either 0 or 1");
         py::array U = np_asarray(a[0]);
         py::array yk = np_asarray(a[1]);

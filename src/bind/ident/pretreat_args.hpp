@@ -59,19 +59,6 @@ inline py::object shaped(const Eigen::MatrixXd& m, const py::array& like) {
     return out.attr("reshape")(like.attr("shape"));
 }
 
-// The host's `x == v`, truth-tested.
-inline bool host_equals(py::handle x, long v) {
-    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), py::int_(v).ptr(), Py_EQ));
-    if (!r) throw py::error_already_set();
-    return host_bool(r);
-}
-
-inline bool host_not_equals(py::handle x, long v) {
-    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), py::int_(v).ptr(), Py_NE));
-    if (!r) throw py::error_already_set();
-    return host_bool(r);
-}
-
 // (Un, MeanUk, STDuk, yn, MeanYk, STDyk); yn takes the shape of `yshape`.
 inline py::tuple result(const ident::Pretreatment& r, const py::array& yshape) {
     py::object f64 = py::module_::import("numpy").attr("float64");
