@@ -1,5 +1,7 @@
 #include "pynumber.hpp"
 
+#include <unordered_map>
+
 namespace velmorapid::bind {
 
 namespace {
@@ -45,22 +47,33 @@ HostNumber real(const HostNumber& a) {
     return HostNumber((*f)(a.object()));
 }
 
-py::object percent_format(const char* fmt, py::handle x) {
-    const py::str f(fmt);
-    return checked(PyNumber_Remainder(f.ptr(), x.ptr()));
+py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
+
+py::str format(py::handle x, py::handle spec) {
+    return py::reinterpret_steal<py::str>(checked(PyObject_Format(x.ptr(), spec.ptr())).release());
 }
 
-py::str format(py::handle x, const char* spec) {
-    const py::str s(spec);
-    return py::reinterpret_steal<py::str>(checked(PyObject_Format(x.ptr(), s.ptr())).release());
-}
+py::str format(py::handle x) { return format(x, constant_str("")); }
 
 py::str concat(std::initializer_list<py::handle> texts) {
     py::tuple parts(texts.size());
-    std::size_t i = 0;
-    for (py::handle t : texts) parts[i++] = t;
-    const py::str empty("");
-    return py::reinterpret_steal<py::str>(checked(PyUnicode_Join(empty.ptr(), parts.ptr())).release());
+    Py_ssize_t i = 0;
+    for (py::handle t : texts) PyTuple_SET_ITEM(parts.ptr(), i++, t.inc_ref().ptr());
+    return py::reinterpret_steal<py::str>(checked(PyUnicode_Join(constant_str("").ptr(), parts.ptr())).release());
+}
+
+py::handle constant_str(const char* text) {
+    // Never released, as the interpreter may be gone when statics are destroyed.
+    static auto* made = new std::unordered_map<const char*, PyObject*>();
+    auto [it, fresh] = made->try_emplace(text, nullptr);
+    if (fresh) {
+        it->second = PyUnicode_InternFromString(text);
+        if (!it->second) {
+            made->erase(it);
+            throw py::error_already_set();
+        }
+    }
+    return it->second;
 }
 
 }  // namespace velmorapid::bind

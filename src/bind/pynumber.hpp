@@ -72,8 +72,14 @@ HostNumber real(const HostNumber& a);
 // the binary-operator protocol, so a tuple x supplies several values); format is the host's
 // format(x, spec), the f-string's {x:spec}; concat joins texts into one str, as an f-string
 // joins its pieces.
-py::object percent_format(const char* fmt, py::handle x);
-py::str format(py::handle x, const char* spec = "");
+py::object percent_format(py::handle fmt, py::handle x);
+py::str format(py::handle x, py::handle spec);
+py::str format(py::handle x);  // format(x, "")
 py::str concat(std::initializer_list<py::handle> texts);
+
+// The host str of a text of static storage duration (a literal or a constant of a table),
+// made at its first use and kept for the process's life, so that texts formatted on every
+// call are not made again each time.
+py::handle constant_str(const char* text);
 
 }  // namespace velmorapid::bind

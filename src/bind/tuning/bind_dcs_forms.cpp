@@ -28,20 +28,29 @@ namespace {
 // The C++ part of an instance holds nothing: all its state is the instance __dict__.
 struct DcsFormsObject {};
 
-// Argument positions of the vendor methods (and of calculate after dcstype), self first.
-enum { kSelf, kP, kI, kD, kNp, kNi, kNd, kOprange, kSprange, kPiOnly, kUnit, kSettingCount = 10 };
+// p, i, d, np, ni, nd, oprange, sprange, piOnly, unit: the settings of a vendor method, in
+// its order (and of calculate after dcstype).
+using Settings = std::array<py::object, 10>;
+enum { kP, kI, kD, kNp, kNi, kNd, kOprange, kSprange, kPiOnly, kUnit };
 
 const std::vector<std::string> kSettingNames{"p", "i", "d", "np", "ni", "nd", "oprange", "sprange", "piOnly", "unit"};
 
-std::vector<std::string> params(std::initializer_list<std::string> head, bool settings) {
+std::vector<std::string> params(std::initializer_list<std::string> head) {
     std::vector<std::string> p(head);
-    if (settings) p.insert(p.end(), kSettingNames.begin(), kSettingNames.end());
+    p.insert(p.end(), kSettingNames.begin(), kSettingNames.end());
     return p;
 }
 
 const Signature init_sig{"DcsForms.__init__", {"self"}};
 const Signature type_sig{"DcsForms.get_controller_type", {"self", "dcstype"}};
-const Signature calculate_sig{"DcsForms.calculate", params({"self", "dcstype"}, true)};
+const Signature calculate_sig{"DcsForms.calculate", params({"self", "dcstype"})};
+
+// The settings of a bound call, from argument `first` on.
+Settings settings_of(const Args& a, std::size_t first) {
+    Settings s;
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = a[first + i];
+    return s;
+}
 
 bool contains(py::handle container, py::handle item) {
     const int r = PySequence_Contains(container.ptr(), item.ptr());
@@ -49,35 +58,38 @@ bool contains(py::handle container, py::handle item) {
     return r == 1;
 }
 
-py::object item(py::handle container, const char* key) { return container[py::str(key)]; }
+void set_item(py::handle dict, const char* key, py::handle value) {
+    if (PyDict_SetItem(dict.ptr(), constant_str(key).ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
 
 // The minute rule of the minute-based forms: a unit text whose lower case begins with "s"
 // turns the times from seconds into minutes and the unit into "m"; the text then gets its
 // leading blank.
 py::object minute_rule(py::object unit, HostNumber& I, HostNumber& D) {
-    if (host_bool(unit.attr("lower")().attr("startswith")("s"))) {
+    if (host_bool(unit.attr("lower")().attr("startswith")(constant_str("s")))) {
         I = I / tuning::kSecondsPerMinute;
         D = D / tuning::kSecondsPerMinute;
-        unit = py::str(tuning::kMinuteUnit);
+        unit = py::reinterpret_borrow<py::object>(constant_str(tuning::kMinuteUnit));
     }
-    return percent_format(tuning::kMinuteUnitFormat, unit);
+    return percent_format(constant_str(tuning::kMinuteUnitFormat), unit);
 }
 
 // The value text of iv and dv: the value with three decimals, a blank, the unit, the suffix.
 py::str time_text(const HostNumber& v, py::handle unit, const char* suffix) {
-    return concat({format(v.object(), ".3f"), py::str(" "), format(unit), py::str(suffix)});
+    return concat({format(v.object(), constant_str(".3f")), constant_str(" "), format(unit), constant_str(suffix)});
 }
 
-// One vendor method: the description f run on the call's arguments (self first).
-py::dict write_form(const VendorForm& f, const Args& a) {
+// One vendor method: the description f run on the settings.
+py::dict write_form(const VendorForm& f, const Settings& s) {
     const bool interacting = f.set == tuning::SettingSet::Interacting;
-    HostNumber K(a[interacting ? kP : kNp]), I(a[interacting ? kI : kNi]), D(a[interacting ? kD : kNd]);
-    const HostNumber sprange(a[kSprange]), oprange(a[kOprange]);
-    py::object unit = a[kUnit];
+    HostNumber K(s[interacting ? kP : kNp]), I(s[interacting ? kI : kNi]), D(s[interacting ? kD : kNd]);
+    const HostNumber sprange(s[kSprange]), oprange(s[kOprange]);
+    py::object unit = s[kUnit];
     std::optional<HostNumber> pv, iv, dv;
     const auto value = [&](FormValue v) { return tuning::form_value(v, K, I, D, sprange, oprange); };
 
-    if (f.unit == tuning::UnitRule::TenthSeconds) unit = py::str(tuning::kTenthSecondsUnit);
+    if (f.unit == tuning::UnitRule::TenthSeconds)
+        unit = py::reinterpret_borrow<py::object>(constant_str(tuning::kTenthSecondsUnit));
     if (f.values_first) {
         if (f.gain_scaled) K = tuning::scaled_gain(K, sprange, oprange);
         if (f.unit == tuning::UnitRule::Minutes) unit = minute_rule(unit, I, D);
@@ -88,27 +100,42 @@ py::dict write_form(const VendorForm& f, const Args& a) {
     }
 
     py::dict pid;
-    pid["pname"] = f.pname;
-    pid["iname"] = f.iname;
-    pid["dname"] = f.dname;
+    set_item(pid, "pname", constant_str(f.pname));
+    set_item(pid, "iname", constant_str(f.iname));
+    set_item(pid, "dname", constant_str(f.dname));
     if (!pv) pv = value(f.pv);
-    pid["pv"] = percent_format(f.pv_format, pv->object());
+    set_item(pid, "pv", percent_format(constant_str(f.pv_format), pv->object()));
     if (!iv) iv = value(f.iv);
-    pid["iv"] = time_text(*iv, unit, f.i_suffix);
+    set_item(pid, "iv", time_text(*iv, unit, f.i_suffix));
     for (const tuning::ExtraKey& e : f.extras)
-        if (e.key) pid[e.key] = e.text;
-    if (host_bool(a[kPiOnly])) {
-        pid["dv"] = percent_format(f.pi_format, unit);
+        if (e.key) set_item(pid, e.key, constant_str(e.text));
+    if (host_bool(s[kPiOnly])) {
+        set_item(pid, "dv", percent_format(constant_str(f.pi_format), unit));
     } else {
         if (!dv) dv = value(f.dv);
-        pid["dv"] = time_text(*dv, unit, f.d_suffix);
+        set_item(pid, "dv", time_text(*dv, unit, f.d_suffix));
     }
     return pid;
 }
 
-// "<name> = <value>" of the vendor dictionary's keys, each through format(v, "").
+// The functions of the class's vendor methods, kept alive so that their identity stays
+// theirs: an adapter that is a method bound to one of them is run directly, as calling it
+// would run it.
+std::array<PyObject*, tuning::kVendorMethods> vendor_functions{};
+
+const VendorForm* own_vendor_form(py::handle entry) {
+    if (!PyMethod_Check(entry.ptr())) return nullptr;
+    const PyObject* fn = PyMethod_GET_FUNCTION(entry.ptr());
+    for (std::size_t m = 0; m < vendor_functions.size(); ++m)
+        if (vendor_functions[m] == fn) return &tuning::kVendorForms[m];
+    return nullptr;
+}
+
+// "<name> = <value>" of two keys of the vendor dictionary, each through format(v, "").
 py::str setting_line(py::handle pid, const char* name, const char* value, const char* end) {
-    return concat({format(item(pid, name)), py::str(" = "), format(item(pid, value)), py::str(end)});
+    const py::object n = pid[constant_str(name)];
+    const py::object v = pid[constant_str(value)];
+    return concat({format(n), constant_str(" = "), format(v), constant_str(end)});
 }
 
 const char* const class_doc =
@@ -155,18 +182,22 @@ py::object dcs_controller_type(py::handle self, py::handle dcstype) {
     return b ? py::object(py::str(b->type)) : py::object(py::none());
 }
 
-py::object dcs_calculate(py::handle self, py::handle dcstype, const std::array<py::object, 10>& settings) {
+py::object dcs_calculate(py::handle self, py::handle dcstype, const Settings& settings) {
     if (!contains(py::getattr(self, "adapters"), dcstype)) return py::none();
-    std::array<py::object, 10> s = settings;
-    if (host_bool(s[kPiOnly - 1])) {
-        s[kP - 1] = s[kNp - 1];
-        s[kI - 1] = s[kNi - 1];
-        s[kD - 1] = s[kNd - 1];
+    Settings s = settings;
+    if (host_bool(s[kPiOnly])) {
+        s[kP] = s[kNp];
+        s[kI] = s[kNi];
+        s[kD] = s[kNd];
     }
     const py::object method = py::getattr(self, "adapters")[dcstype];
-    py::object pid = method(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+    py::object pid;
+    if (const VendorForm* f = own_vendor_form(method))
+        pid = write_form(*f, s);
+    else
+        pid = method(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
 
-    const py::str key("pidstr");
+    const py::handle key = constant_str("pidstr");
     pid[key] = setting_line(pid, "pname", "pv", " \n");
     for (const auto& [name, value, end] : {std::array<const char*, 3>{"iname", "iv", " \n"},
                                            std::array<const char*, 3>{"dname", "dv", ""}}) {
@@ -176,7 +207,7 @@ py::object dcs_calculate(py::handle self, py::handle dcstype, const std::array<p
         if (!joined) throw py::error_already_set();
         pid[key] = py::reinterpret_steal<py::object>(joined);
     }
-    if (!contains(pid, py::str("latex"))) pid[py::str("latex")] = py::str("");
+    if (!contains(pid, constant_str("latex"))) pid[constant_str("latex")] = constant_str("");
     return pid;
 }
 
@@ -186,20 +217,19 @@ VELMORAPID_MODULE(dcs_forms, "velmorapid.dcs_forms", m) {
     py::class_<DcsFormsObject> cls(m, "DcsForms", py::dynamic_attr(), class_doc);
 
     def_init(cls, init_sig, [](const Args& a) {
-        const py::handle self = a[kSelf];
+        const py::handle self = a[0];
         py::dict adapters;
         for (const tuning::DcsBlock& b : tuning::kDcsBlockTable)
-            adapters[b.name] = py::getattr(self, tuning::vendor_form(b.method).method);
+            adapters[constant_str(b.name)] = py::getattr(self, tuning::vendor_form(b.method).method);
         py::setattr(self, "adapters", adapters);
     });
     def_method(cls, type_sig, type_doc, [](const Args& a) -> py::object { return dcs_controller_type(a[0], a[1]); });
-    def_method(cls, calculate_sig, calculate_doc, [](const Args& a) -> py::object {
-        std::array<py::object, 10> settings;
-        for (std::size_t i = 0; i < settings.size(); ++i) settings[i] = a[i + 2];
-        return dcs_calculate(a[0], a[1], settings);
-    });
-    for (const VendorForm& f : tuning::kVendorForms) {
-        const Signature sig{std::string("DcsForms.") + f.method, params({"self"}, true)};
-        def_method(cls, sig, vendor_doc, [&f](const Args& a) -> py::object { return write_form(f, a); });
+    def_method(cls, calculate_sig, calculate_doc,
+               [](const Args& a) -> py::object { return dcs_calculate(a[0], a[1], settings_of(a, 2)); });
+    for (std::size_t k = 0; k < tuning::kVendorMethods; ++k) {
+        const VendorForm& f = tuning::kVendorForms[k];
+        const Signature sig{std::string("DcsForms.") + f.method, params({"self"})};
+        def_method(cls, sig, vendor_doc, [&f](const Args& a) -> py::object { return write_form(f, settings_of(a, 1)); });
+        vendor_functions[k] = py::getattr(cls, f.method).release().ptr();  // what its bound methods call
     }
 }
