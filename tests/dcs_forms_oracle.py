@@ -60,6 +60,17 @@ def _minutes(ti, td, unit):
     return ti, td, " %s" % unit
 
 
+def _form(names, pv, iv, dv, piOnly, unit, extras=(), i_suffix="", d_suffix="", pi="0 %s"):
+    """The dictionary of a form: names, the gain text pv, the times iv and dv (dv not
+    formatted for PI only), the extra keys after iv."""
+    pid = dict(zip(("pname", "iname", "dname"), names))
+    pid["pv"] = pv
+    pid["iv"] = f"{iv:.3f} {unit}{i_suffix}"
+    pid.update(extras)
+    pid["dv"] = pi % unit if piOnly else f"{dv:.3f} {unit}{d_suffix}"
+    return pid
+
+
 class Forms:
     def __init__(self):
         self.adapters = {name: getattr(self, method) for name, method, _ in TABLE}
@@ -87,162 +98,88 @@ class Forms:
             pid["latex"] = ""
         return pid
 
-    # --- plain forms ---
+    # --- plain forms: the texts of the settings as given ---
 
     def Interacting_A(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "K", "iname": "Ti", "dname": "Td"}
-        pid["pv"] = "%.3f" % p
-        pid["iv"] = f"{i:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{d:.3f} {unit}"
-        return pid
+        return _form(("K", "Ti", "Td"), "%.3f" % p, i, d, piOnly, unit)
 
     def DeltaV_Series_PID_on_E(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "Gain", "iname": "Tr", "dname": "Td"}
-        pid["pv"] = "%.3f" % p
-        pid["iv"] = f"{i:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{d:.3f} {unit}"
-        return pid
+        return _form(("Gain", "Tr", "Td"), "%.3f" % p, i, d, piOnly, unit)
 
     def DeltaV_Standard_PID_on_E(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "Gain", "iname": "Tr", "dname": "Td"}
-        pid["pv"] = "%.3f" % np
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("Gain", "Tr", "Td"), "%.3f" % np, ni, nd, piOnly, unit)
 
     def Siemens_S7_200(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "Kc", "iname": "Ti", "dname": "Td"}
-        pid["pv"] = "%.3f" % np
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("Kc", "Ti", "Td"), "%.3f" % np, ni, nd, piOnly, unit)
 
     def Non_interacting_A(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "K", "iname": "Ti", "dname": "Td"}
-        pid["pv"] = "%.3f" % np
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("K", "Ti", "Td"), "%.3f" % np, ni, nd, piOnly, unit)
 
     def GuoDianZhiShen_NT_PLUS(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "PidGain", "iname": "ResetTime", "dname": "DGain"}
-        pid["pv"] = "%.3f" % np
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["latex"] = G_LATEX
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("PidGain", "ResetTime", "DGain"), "%.3f" % np, ni, nd, piOnly, unit, {"latex": G_LATEX})
 
     def Matlab_Ideal(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "P", "iname": "I", "dname": "D"}
-        pid["pv"] = "%.3f" % np
-        rate = 1 / ni
-        pid["iv"] = f"{rate:.3f} {unit}"
-        pid["latex"] = M_LATEX
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        pv = "%.3f" % np  # the gain's text comes before the reciprocal
+        return _form(("P", "I", "D"), pv, 1 / ni, nd, piOnly, unit, {"latex": M_LATEX})
 
-    # --- scaled forms ---
+    # --- scaled forms: every value computed before the texts ---
 
     def Foxboro_int(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         pb = 100 / (p * sprange / oprange)
-        pid = {"pname": "PBAND", "iname": "INT", "dname": "DERIV"}
-        pid["pv"] = "%.3f" % pb
-        pid["iv"] = f"{i:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{d:.3f} {unit}"
-        return pid
+        return _form(("PBAND", "INT", "DERIV"), "%.3f" % pb, i, d, piOnly, unit)
 
     def Foxboro_non_int(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         pb = 100 / (np * sprange / oprange)
-        pid = {"pname": "PBAND", "iname": "INT", "dname": "DERIV"}
-        pid["pv"] = "%.3f" % pb
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("PBAND", "INT", "DERIV"), "%.3f" % pb, ni, nd, piOnly, unit)
 
     def Supcon_ECS700(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         pb = 100 / (np * sprange / oprange)
-        pid = {"pname": "PB", "iname": "TI", "dname": "TD"}
-        pid["pv"] = "%.3f" % pb
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["latex"] = ECS700_LATEX
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("PB", "TI", "TD"), "%.3f" % pb, ni, nd, piOnly, unit, {"latex": ECS700_LATEX})
 
     def Yokogawa_Centum_PID(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         pb = 100 / (np * sprange / oprange)
-        pid = {"pname": "PB", "iname": "TI", "dname": "TD"}
-        pid["pv"] = "%.3f" % pb
-        pid["iv"] = f"{ni:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{nd:.3f} {unit}"
-        return pid
+        return _form(("PB", "TI", "TD"), "%.3f" % pb, ni, nd, piOnly, unit)
 
     def Matlab_Parallel(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         P = np
         I = (1 / ni) / np
         D = nd * np
-        pid = {"pname": "P", "iname": "I", "dname": "D"}
-        pid["pv"] = "%.3f" % P
-        pid["iv"] = f"{I:.3f} {unit}"
-        pid["pidequ"] = PARALLEL_EQU
-        pid["latex"] = PARALLEL_LATEX
-        pid["dv"] = "0 %s" % unit if piOnly else f"{D:.3f} {unit}"
-        return pid
+        return _form(("P", "I", "D"), "%.3f" % P, I, D, piOnly, unit,
+                     {"pidequ": PARALLEL_EQU, "latex": PARALLEL_LATEX})
 
     def Supcon_FW247(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         ti = 10 * ni
         td = 10 * nd
-        pid = {"pname": "K", "iname": "Ti", "dname": "Td"}
-        pid["pv"] = "%.3f" % np
-        pid["iv"] = f"{ti:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{td:.3f} {unit}"
-        return pid
+        return _form(("K", "Ti", "Td"), "%.3f" % np, ti, td, piOnly, unit)
 
     def Supcon_Standard(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
         ti = abs(10 * ni / np)
         td = abs(10 * nd * np)
         k = np / 2
-        pid = {"pname": "K", "iname": "Ti", "dname": "Td"}
-        pid["pv"] = "%.3f" % k
-        pid["iv"] = f"{ti:.3f} 0.1Sec"
-        pid["dv"] = "0 %s" % "0.1Sec" if piOnly else f"{td:.3f} 0.1Sec"
-        return pid
+        return _form(("K", "Ti", "Td"), "%.3f" % k, ti, td, piOnly, "0.1Sec")
 
     # --- minute-based forms ---
 
     def Bailey_classical(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "Kp", "iname": "Ki", "dname": "Kd"}
         ti, td, unit = _minutes(i, d, unit)
         ki = 1 / ti
-        pid["pv"] = "%.3f/K" % p
-        pid["iv"] = f"{ki:.3f} {unit} [reset/min]"
-        pid["dv"] = "0 %s [min]" % unit if piOnly else f"{td:.3f} {unit} [min]"
-        return pid
+        return _form(("Kp", "Ki", "Kd"), "%.3f/K" % p, ki, td, piOnly, unit, i_suffix=" [reset/min]",
+                     d_suffix=" [min]", pi="0 %s [min]")
 
     def Bailey_non_int(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "Kp", "iname": "Ki", "dname": "Kd"}
         ti, td, unit = _minutes(ni, nd, unit)
         ki = np / ti
         kd = np * td
-        pid["pv"] = "%.3f/K" % np
-        pid["iv"] = f"{ki:.3f} {unit} /K[reset/min]"
-        pid["dv"] = "0 %s /K[min]" % unit if piOnly else f"{kd:.3f} {unit} /K[min]"
-        return pid
+        return _form(("Kp", "Ki", "Kd"), "%.3f/K" % np, ki, kd, piOnly, unit, i_suffix=" /K[reset/min]",
+                     d_suffix=" /K[min]", pi="0 %s /K[min]")
 
     def Honeywell_int_A(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "K", "iname": "T1", "dname": "T2"}
         k = p * sprange / oprange
         ti, td, unit = _minutes(i, d, unit)
         t1 = 1 / ti
-        pid["pv"] = "%.3f" % k
-        pid["iv"] = f"{t1:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{td:.3f} {unit}"
-        return pid
+        return _form(("K", "T1", "T2"), "%.3f" % k, t1, td, piOnly, unit)
 
     def Honeywell_nonint_A(self, p, i, d, np, ni, nd, oprange, sprange, piOnly, unit):
-        pid = {"pname": "K", "iname": "T1", "dname": "T2"}
         k = np * sprange / oprange
         ti, td, unit = _minutes(ni, nd, unit)
-        pid["pv"] = "%.3f" % k
-        pid["iv"] = f"{ti:.3f} {unit}"
-        pid["dv"] = "0 %s" % unit if piOnly else f"{td:.3f} {unit}"
-        return pid
+        return _form(("K", "T1", "T2"), "%.3f" % k, ti, td, piOnly, unit)

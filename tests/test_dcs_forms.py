@@ -100,7 +100,7 @@ def test_adapters_are_read_at_each_call(forms):
     forms.adapters = {"Foxboro int": spy}
     assert forms.calculate("Interacting A", *args) is None and forms.get_controller_type("Foxboro int") == "Fox Int"
     del forms.adapters
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError, match="^'DcsForms' object has no attribute 'adapters'$"):
         forms.calculate("Foxboro int", *args)
 
 

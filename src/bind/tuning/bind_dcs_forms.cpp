@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -215,6 +216,7 @@ py::object dcs_calculate(py::handle self, py::handle dcstype, const Settings& se
 
 VELMORAPID_MODULE(dcs_forms, "velmorapid.dcs_forms", m) {
     py::class_<DcsFormsObject> cls(m, "DcsForms", py::dynamic_attr(), class_doc);
+    cls.attr("__name__") = "DcsForms";  // the type's own name in the host's texts, as for a class of Python
 
     def_init(cls, init_sig, [](const Args& a) {
         const py::handle self = a[0];

@@ -2,6 +2,8 @@
 // float64 arrays; their shapes are compared before two dimensions are read from Tau_1's,
 // and the integrator test is the host's max(CV_INT) == 1, asked only when the process has
 // feed-forward variables.
+#include <vector>
+
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"

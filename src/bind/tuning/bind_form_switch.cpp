@@ -42,9 +42,21 @@ py::list form_switch(py::handle PID, py::handle Type) {
 
 using namespace velmorapid::bind;
 
+namespace {
+
+const char* const doc =
+    "PID settings [K, Ti, Td] in the other controller form, as a new list.\n"
+    "\n"
+    "Type \"nonint\": the settings are non-interacting, K*(1 + 1/(Ti*s) + Td*s); the result is\n"
+    "interacting, K*(1 + 1/(Ti*s))*(1 + Td*s), as float64 values (Td above Ti/4 is cut to Ti/4\n"
+    "first).  Type \"int\": the other way round, by the arithmetic of the given numbers.\n"
+    "export_file true records the call in export/debug first.";
+
+}  // namespace
+
 VELMORAPID_MODULE(form_switch, "velmorapid.form_switch", m) {
     static const Signature sig{"form_switch", {"PID", "Type", "export_file"}, 2};
-    def_function(m, sig, nullptr, [](const Args& a) -> py::object {
+    def_function(m, sig, doc, [](const Args& a) -> py::object {
         if (a.given(2) && host_bool(a[2])) record_call("velmorapid.form_switch", sig, a, 2);
         return form_switch(a[0], a[1]);
     });
