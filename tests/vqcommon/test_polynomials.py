@@ -128,7 +128,7 @@ STAB_CASES = {
     "leading coefficient not 1": [2.0, -5.0, 2.0],
     "integers": [1, -3, 2],
     "one root just outside, tenth order": list(np.real(np.poly([1.0005, 0.9, 0.5 + 0.5j, 0.5 - 0.5j, -0.8, 0.2,
-                                                                  -0.3, 0.6j, -0.6j, 0.0]))),
+                                                                  -0.3, 0.6j, -0.6j, 0.05]))),
 }
 
 
