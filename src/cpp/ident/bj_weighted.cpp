@@ -173,36 +173,56 @@ VectorXd monic_stable(const Eigen::Ref<const VectorXd>& x) {
 
 }  // namespace
 
-BjModel bj_weighted(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weight, const MatrixXd& Weight1,
-                    Index n, Index iter, const VectorXd& w, const BjModel* same_noise) {
-    const Index nu = Bh.rows(), nf = w.size();
-    if (nu != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
-    if (nf != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+// The responses of the high-order model and the powers of z on the grid.
+struct WeightedReduction::Grid {
+    MatrixXcd Ghfr;  // B_l / Ah, one column per input
+    VectorXcd Hhfr;  // 1 / Ah
+    Powers z;
+};
+
+WeightedReduction::WeightedReduction(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weight,
+                                     const MatrixXd& Weight1, const VectorXd& w, Index highest_order)
+    : Ah_(Ah), Bh_(Bh), Weight_(Weight), Weight1_(Weight1), w_(w), highest_(highest_order) {
+    if (Bh.rows() != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
+    if (w.size() != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+}
+
+WeightedReduction::~WeightedReduction() = default;
+
+BjModel WeightedReduction::reduce(Index n, Index iter, const BjModel* same_noise) {
     if (iter < 0) throw ValueError("negative dimensions are not allowed");
     if (iter == 0) throw ValueError("bj_weighted: iter must be at least 1 (no pass, no model to return)");
     if (iter > max_passes) throw MemoryError("Unable to allocate the fit errors of " + std::to_string(iter) + " passes");
     if (n < 0) throw ValueError("negative dimensions are not allowed");
     if (n > max_order) throw MemoryError("Unable to allocate the reduction of order " + std::to_string(n));
+    const Index nu = Bh_.rows(), nf = w_.size();
     const Index nv = std::min(n, max_noise_order);
-
-    const Powers z(w, n);
-    const MatrixXcd Ghfr = vqcommon::misofrq(Ah, Bh, w);
-    MatrixXd unit = MatrixXd::Zero(1, n + 1);
-    unit(0, 0) = 1.0;
-    const VectorXcd Hhfr = vqcommon::misofrq(Ah, unit, w).col(0);
+    if (!grid_ || grid_->z.C.cols() <= n) {
+        Powers z(w_, std::max(n, highest_));
+        if (grid_) {
+            grid_->z = std::move(z);
+        } else {
+            MatrixXcd Ghfr = vqcommon::misofrq(Ah_, Bh_, w_);
+            VectorXcd Hhfr = vqcommon::misofrq(Ah_, MatrixXd::Ones(1, 1), w_).col(0);
+            grid_ = std::make_unique<Grid>(Grid{std::move(Ghfr), std::move(Hhfr), std::move(z)});
+        }
+    }
+    const Powers& z = grid_->z;
+    const MatrixXcd& Ghfr = grid_->Ghfr;
+    const MatrixXd& Weight = Weight_;
 
     BjModel r;
     r.Loss = VectorXd::Zero(iter);
     ProcessFit process(z, Ghfr, n);
-    NoiseFit noise(z, Hhfr, nv);
+    NoiseFit noise(z, grid_->Hhfr, nv);
     MatrixXcd W_Ainv(nf, nu);
     VectorXcd Dinv = VectorXcd::Ones(nf);
     MatrixXd P(n + 1, 1 + nu), re(nf, 1 + nu), im(nf, 1 + nu);  // [Ap, Bp^T] and its values on the grid
     MatrixXd Pv(nv + 1, 1), rev(nf, 1), imv(nf, 1);              // Dp and its values
 
-    check_first_weights(Weight1, nf, nu);
+    check_first_weights(Weight1_, nf, nu);
     for (Index l = 0; l < nu; ++l)
-        for (Index f = 0; f < nf; ++f) W_Ainv(f, l) = Weight1(Weight1.rows() == 1 ? 0 : f, l);
+        for (Index f = 0; f < nf; ++f) W_Ainv(f, l) = Weight1_(Weight1_.rows() == 1 ? 0 : f, l);
 
     for (Index k = 0; k < iter; ++k) {
         // process model and its weighted fit error
@@ -238,6 +258,11 @@ BjModel bj_weighted(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weig
         r.Dp = same_noise->Dp;
     }
     return r;
+}
+
+BjModel bj_weighted(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weight, const MatrixXd& Weight1,
+                    Index n, Index iter, const VectorXd& w, const BjModel* same_noise) {
+    return WeightedReduction(Ah, Bh, Weight, Weight1, w, n).reduce(n, iter, same_noise);
 }
 
 }  // namespace velmorapid::ident

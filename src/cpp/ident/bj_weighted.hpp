@@ -6,6 +6,8 @@
 // previous pass.  Rows are in ascending powers of q^-1, lag 0 first; Weight, Weight1 are nf x nu.
 #pragma once
 
+#include <memory>
+
 #include <Eigen/Core>
 
 namespace velmorapid::ident {
@@ -21,6 +23,32 @@ struct BjModel {
     Eigen::VectorXd Cp;    // min(n, 4) + 1 values, stabilised
     Eigen::VectorXd Dp;    // min(n, 4) + 1 values, stabilised
     Eigen::VectorXd Loss;  // iter values: sum of |Weight (Gh - Bp / Ap)|^2 after each pass
+};
+
+// One high-order model reduced with one pair of weights on one grid, to one or several orders (the order
+// choice reduces to ten): the dimensions are checked at construction, and the high-order responses and the
+// powers of z = e^(-jw) are made at the first reduction and kept for the others.  The arguments are held by
+// reference and must outlive the object.
+class WeightedReduction {
+public:
+    WeightedReduction(const Eigen::VectorXd& Ah, const Eigen::MatrixXd& Bh, const Eigen::MatrixXd& Weight,
+                      const Eigen::MatrixXd& Weight1, const Eigen::VectorXd& w, Index highest_order = 0);
+    ~WeightedReduction();
+    WeightedReduction(const WeightedReduction&) = delete;
+    WeightedReduction& operator=(const WeightedReduction&) = delete;
+
+    // The reduction to order n by `iter` passes (bj_weighted below).
+    BjModel reduce(Index n, Index iter, const BjModel* same_noise = nullptr);
+
+private:
+    struct Grid;
+    const Eigen::VectorXd& Ah_;
+    const Eigen::MatrixXd& Bh_;
+    const Eigen::MatrixXd& Weight_;
+    const Eigen::MatrixXd& Weight1_;
+    const Eigen::VectorXd& w_;
+    Index highest_;
+    std::unique_ptr<Grid> grid_;
 };
 
 // Checks in this order: ValueError "Dimensions of Weight and Bh not compatible" (rows of Bh against

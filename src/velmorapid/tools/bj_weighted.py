@@ -1,8 +1,6 @@
 """Frequency-weighted Box-Jenkins reduction of a high-order multi-input ARX model."""
 import numpy as np
-from vqcommon.utilities import misofrq
-from vqcommon.utilities import stabpoly
-from vqcommon.utilities import tt_ac
+from vqcommon.utilities import misofrq, stabpoly, tt_ac
 
 from velmorapid._core import bj_weighted as _impl
 
