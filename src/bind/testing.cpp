@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "errors.hpp"
+#include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
@@ -104,6 +105,8 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("np_var", [](py::handle x, int ddof) -> double {
         return numeric::var_all(to_eigen_flat(np_asarray(x, "float64")), ddof);
     });
+    // The decision rules of the identification steps, apart from the data that lead to them.
+    m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {
         if (kind == "Value") throw ValueError(text);

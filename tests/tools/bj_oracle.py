@@ -6,6 +6,11 @@ np.linalg.lstsq(rcond=None) for the noise part, and root reflection by np.roots 
 import numpy as np
 import scipy.signal
 
+# The grid of the multivariable identification: 100 linear points over the whole band (the part the
+# reduction is weighted on), then 75 logarithmic ones.
+GRID = np.concatenate([np.pi * (0.0001 + np.arange(100) * 0.999999) / 100,
+                       3.14 * 10.0 ** (-4 + 4 * np.arange(75) / 74)])
+
 
 def stabilised(p):
     """p with every root outside the unit circle reflected to 1 / conj(r)."""
