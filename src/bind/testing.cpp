@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "errors.hpp"
+#include "ident/bj_select.hpp"
 #include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
@@ -107,6 +108,9 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     });
     // The decision rules of the identification steps, apart from the data that lead to them.
     m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
+    m.def("order_score", [](py::handle e, Eigen::Index nu, Eigen::Index order, double varY) {
+        return ident::order_score(to_eigen_flat(np_asarray(e, "float64")), nu, order, [varY] { return varY; });
+    });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {
         if (kind == "Value") throw ValueError(text);
