@@ -7,6 +7,7 @@
 
 #include "errors.hpp"
 #include "ident/bj_select.hpp"
+#include "ident/deadtime_est.hpp"
 #include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
@@ -110,6 +111,12 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
     m.def("order_score", [](py::handle e, Eigen::Index nu, Eigen::Index order, double varY) {
         return ident::order_score(to_eigen_flat(np_asarray(e, "float64")), nu, order, [varY] { return varY; });
+    });
+    m.def("choose_delay", [](const std::vector<Eigen::Index>& TryDelays, const std::vector<double>& scores,
+                             bool integrating) {
+        ident::DelayCandidates c{TryDelays, {}};
+        for (double s : scores) c.ErrTem.push_back({s, false});
+        return ident::choose_delay(c, integrating);
     });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {
