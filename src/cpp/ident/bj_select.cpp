@@ -38,14 +38,6 @@ MatrixXd reciprocal(const MatrixXd& X) {
     return W;
 }
 
-double scalar_divide(double x, double y) {
-    numeric::FpFlags flags;
-    const double r = x / y;
-    flags.division(x, y, r);
-    flags.warn("scalar divide");
-    return r;
-}
-
 }  // namespace
 
 double order_score(const VectorXd& e, Index nu, Index order, const std::function<double()>& var_Y) {
@@ -63,7 +55,7 @@ double order_score(const VectorXd& e, Index nu, Index order, const std::function
     if (Nini >= 50) Nini = 50;
     const double FOEk = static_cast<double>(N + d) / static_cast<double>(N - d) * numeric::var_all(e.tail(N - Nini), 0);
     double asyc = FOEk * (1.0 + 0.03 * static_cast<double>(order));
-    if (scalar_divide(numeric::var_all(e, 0), var_Y()) > misfit) asyc *= misfit;
+    if (numeric::scalar_divide(numeric::var_all(e, 0), var_Y()) > misfit) asyc *= misfit;
     return std::isnan(asyc) ? diverged : asyc;
 }
 

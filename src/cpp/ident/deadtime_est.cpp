@@ -28,14 +28,6 @@ constexpr double divergence = 1e8;      // limit on the absolute simulation erro
 constexpr double diverged_score = 10000;
 constexpr double tolerance = 1.007;     // on the smallest score, non-integrating outputs
 
-double scalar_divide(double x, double y) {
-    numeric::FpFlags flags;
-    const double r = x / y;
-    flags.division(x, y, r);
-    flags.warn("scalar divide");
-    return r;
-}
-
 // The score of one candidate from the output and its simulation at the selected rows.
 CandidateScore score(const VectorXd& yk, const VectorXd& ykh, const std::vector<Index>& rows, double var_y) {
     const Index M = static_cast<Index>(rows.size());
@@ -51,7 +43,7 @@ CandidateScore score(const VectorXd& yk, const VectorXd& ykh, const std::vector<
     flags.warn("subtract");
     if (diverged) return {diverged_score, true};
     const Index from = std::min(Nini, M);
-    return {scalar_divide(numeric::var_all(Errdly.tail(M - from), 0), var_y), false};
+    return {numeric::scalar_divide(numeric::var_all(Errdly.tail(M - from), 0), var_y), false};
 }
 
 std::vector<Segment> segments_of(const MatrixXi64& SlIndk) {

@@ -122,9 +122,7 @@ UncertGrade uncert_grade(const VectorXd& Aphk, const MatrixXd& Bphk, const Eigen
         const double num = numeric::reduce_sum(bnd.data(), points, 1, flags);
         const double den = numeric::reduce_sum(gain.data(), points, 1, flags);
         flags.warn("reduce");
-        const double ratio = num / den;
-        flags.division(num, den, ratio);
-        flags.warn("scalar divide");
+        const double ratio = numeric::scalar_divide(num, den);
         r.Gradek[static_cast<std::size_t>(j)] = grade_of(ratio);
         if (r.Gradek[static_cast<std::size_t>(j)] == 'D') r.nonDk[j] = 0.0;
     }

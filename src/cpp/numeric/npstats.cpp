@@ -164,6 +164,14 @@ double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt
 
 double var_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return var_impl(v, ddof, "scalar divide")[0]; }
 
+double scalar_divide(double x, double y) {
+    FpFlags flags;
+    const double r = x / y;
+    flags.division(x, y, r);
+    flags.warn("scalar divide");
+    return r;
+}
+
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
     FpFlags flags;
     MatrixXd out(X.rows(), X.cols());

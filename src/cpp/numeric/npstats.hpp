@@ -57,6 +57,9 @@ double std_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
 // np.var(v, ddof=ddof): std_all before its square root.
 double var_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
 
+// x / y of two NumPy scalars, with its warnings ("... encountered in scalar divide").
+double scalar_divide(double x, double y);
+
 // X - r and X / r with the row r broadcast down the rows; X - s and X / s for a scalar s.
 Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
 Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
