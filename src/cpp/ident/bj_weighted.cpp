@@ -9,7 +9,7 @@
 // and the right-hand side takes the same sums at k = p (a_p) and -q (b_lq).  One product of the cos / sin
 // tables with the grid columns |W G|^2, |W|^2, Re h, Im h of every input gives all of them (Toeplitz blocks);
 // the stacked regressor matrix of 2 nf nu rows is never formed.  Polynomials are evaluated on the grid from
-// the same tables, computed once per call.
+// the same tables, made once per reduction problem and shared by the orders reduced on it.
 #include "ident/bj_weighted.hpp"
 
 #include <algorithm>
