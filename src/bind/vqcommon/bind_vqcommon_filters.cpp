@@ -33,33 +33,6 @@ py::array numeric(py::handle obj, const char* fn, const char* what) {
     return real_array(obj, where(fn, what));
 }
 
-// One coefficient row per input (a 1-D row is one input).
-MatrixXd coef_rows(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.ndim() > 2) throw ValueError(where(fn, what) + " must be a 1-D row or a 2-D array of rows");
-    MatrixXd m = to_eigen(a, what);
-    if (a.ndim() < 2) m.transposeInPlace();
-    return m;
-}
-
-// A signal with its samples down the rows; `ndim` keeps the caller's layout.
-struct Signal {
-    MatrixXd x;
-    py::ssize_t ndim;
-};
-
-py::array signal_array(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.ndim() != 1 && a.ndim() != 2)
-        throw ValueError(where(fn, what) + " must be a 1-D or 2-D array with the samples down the rows");
-    return a;
-}
-
-Signal signal(py::handle obj, const char* fn, const char* what) {
-    py::array a = signal_array(obj, fn, what);
-    return {to_eigen(a, what), a.ndim()};
-}
-
 // Large signals are filtered from the host array straight into the result array.
 template <class F>
 py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
@@ -69,14 +42,6 @@ py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
     ViewXd y = mutable_view(out);
     run(x, y);
     return std::move(out);
-}
-
-// A single-input signal: 1-D, or 2-D with one column.
-VectorXd single_signal(py::handle obj, const char* fn, const char* what, py::ssize_t* ndim = nullptr) {
-    Signal s = signal(obj, fn, what);
-    if (s.x.cols() != 1) throw ValueError(where(fn, what) + " must be one signal (1-D or one column)");
-    if (ndim) *ndim = s.ndim;
-    return s.x.col(0);
 }
 
 py::object shaped(const MatrixXd& y, py::ssize_t ndim) {

@@ -18,6 +18,33 @@ Eigen::VectorXd coef_row(py::handle obj, const char* fn, const char* what) {
     return to_eigen_flat(a);
 }
 
+Eigen::MatrixXd coef_rows(py::handle obj, const char* fn, const char* what) {
+    py::array a = real_array(obj, where(fn, what));
+    if (a.ndim() > 2) throw ValueError(where(fn, what) + " must be a 1-D row or a 2-D array of rows");
+    Eigen::MatrixXd m = to_eigen(a, what);
+    if (a.ndim() < 2) m.transposeInPlace();
+    return m;
+}
+
+py::array signal_array(py::handle obj, const char* fn, const char* what) {
+    py::array a = real_array(obj, where(fn, what));
+    if (a.ndim() != 1 && a.ndim() != 2)
+        throw ValueError(where(fn, what) + " must be a 1-D or 2-D array with the samples down the rows");
+    return a;
+}
+
+Signal signal(py::handle obj, const char* fn, const char* what) {
+    py::array a = signal_array(obj, fn, what);
+    return {to_eigen(a, what), a.ndim()};
+}
+
+Eigen::VectorXd single_signal(py::handle obj, const char* fn, const char* what, py::ssize_t* ndim) {
+    Signal s = signal(obj, fn, what);
+    if (s.x.cols() != 1) throw ValueError(where(fn, what) + " must be one signal (1-D or one column)");
+    if (ndim) *ndim = s.ndim;
+    return s.x.col(0);
+}
+
 Eigen::VectorXd values(py::handle obj, const char* fn, const char* what) {
     py::array a = real_array(obj, where(fn, what));
     if (a.ndim() > 1) throw ValueError(where(fn, what) + " must be one-dimensional");

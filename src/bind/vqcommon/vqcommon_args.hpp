@@ -21,6 +21,20 @@ std::string where(const char* fn, const char* what);
 // A coefficient row: 1-D, a scalar, or a 2-D array of one row or one column.
 Eigen::VectorXd coef_row(py::handle obj, const char* fn, const char* what);
 
+// One coefficient row per input: a 2-D array of rows, or a 1-D row as one input.
+Eigen::MatrixXd coef_rows(py::handle obj, const char* fn, const char* what);
+
+// A signal with its samples down the rows, 1-D or 2-D; `ndim` keeps the caller's layout.
+struct Signal {
+    Eigen::MatrixXd x;
+    py::ssize_t ndim;
+};
+py::array signal_array(py::handle obj, const char* fn, const char* what);
+Signal signal(py::handle obj, const char* fn, const char* what);
+
+// A single-input signal: 1-D, or 2-D with one column.
+Eigen::VectorXd single_signal(py::handle obj, const char* fn, const char* what, py::ssize_t* ndim = nullptr);
+
 // A frequency grid of the response routines: the same shapes as a coefficient row.
 inline Eigen::VectorXd grid(py::handle obj, const char* fn) { return coef_row(obj, fn, "w"); }
 
