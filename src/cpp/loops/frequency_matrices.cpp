@@ -18,6 +18,7 @@
 #include <Eigen/LU>
 
 #include "errors.hpp"
+#include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 
 namespace velmorapid::loops {
@@ -54,7 +55,7 @@ FrMatrix fr_pid(const Eigen::MatrixXd& Scd, const Eigen::MatrixXd& Rcd, const Ei
         throw ValueError("fr_pid: Scd and Rcd must hold one row per loop each, got " + std::to_string(Scd.rows()) +
                          " and " + std::to_string(Rcd.rows()) + " rows");
     const Index n = Scd.rows(), Nw = w.size();
-    FrMatrix X = FrMatrix::Zero(Nw, n * n);
+    FrMatrix X = numeric::zeros<FrMatrix>(Nw, elements(n, n, "fr_pid"));
     for (Index i = 0; i < Nw; ++i) {
         const cplx zm1 = std::exp(cplx(0.0, -w[i]));
         for (Index j = 0; j < n; ++j)
@@ -69,21 +70,21 @@ FrMatrix fr_multiply(const FrMatrix& X, Index rx, Index cx, const FrMatrix& Y, I
     if (cx != ry)
         throw ValueError("fr_multiply: a " + std::to_string(rx) + " x " + std::to_string(cx) +
                          " matrix cannot multiply a " + std::to_string(ry) + " x " + std::to_string(cy) + " matrix");
-    FrMatrix Z(Nw, rx * cy);
+    FrMatrix Z = numeric::zeros<FrMatrix>(Nw, elements(rx, cy, "fr_multiply"));
     for (Index i = 0; i < Nw; ++i)
         Block(Z.row(i).data(), rx, cy).noalias() = ConstBlock(X.row(i).data(), rx, cx) * ConstBlock(Y.row(i).data(), ry, cy);
     return Z;
 }
 
 FrMatrix fr_identity(Index n, Index Nw) {
-    FrMatrix X = FrMatrix::Zero(Nw, elements(n, n, "fr_identity"));
+    FrMatrix X = numeric::zeros<FrMatrix>(Nw, elements(n, n, "fr_identity"));
     for (Index j = 0; j < n; ++j) X.col(j * n + j).setOnes();
     return X;
 }
 
 FrMatrix fr_inverse(const FrMatrix& X, Index n, Index Nw) {
     require_layout(X, n, n, Nw, "fr_inverse", "X");
-    FrMatrix Z(Nw, n * n);
+    FrMatrix Z = numeric::zeros<FrMatrix>(Nw, n * n);
     Eigen::PartialPivLU<Eigen::MatrixXcd> lu(n);
     for (Index i = 0; i < Nw; ++i) {
         lu.compute(ConstBlock(X.row(i).data(), n, n));
@@ -96,7 +97,7 @@ FrMatrix fr_inverse(const FrMatrix& X, Index n, Index Nw) {
 
 Eigen::MatrixXd fr_square(const Eigen::MatrixXd& BND, Index nu, Index ny) {
     elements(nu, ny, "fr_square");
-    Eigen::MatrixXd B(BND.rows(), elements(ny, ny, "fr_square"));
+    Eigen::MatrixXd B = numeric::zeros<Eigen::MatrixXd>(BND.rows(), elements(ny, ny, "fr_square"));
     for (Index r = 0; r < ny; ++r) {
         for (Index c = 0; c < ny; ++c) {
             const Index col = r * nu + c;  // below nu * ny
@@ -111,7 +112,7 @@ Eigen::MatrixXd fr_square(const Eigen::MatrixXd& BND, Index nu, Index ny) {
 
 FrMatrix fr_eig(const FrMatrix& X, Index n, Index Nw) {
     require_layout(X, n, n, Nw, "fr_eig", "X");
-    FrMatrix E(Nw, n);
+    FrMatrix E = numeric::zeros<FrMatrix>(Nw, n);
     Eigen::ComplexEigenSolver<Eigen::MatrixXcd> es(n);
     std::vector<Index> order(static_cast<std::size_t>(n));
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <string>
 #include <variant>
 
@@ -21,6 +20,7 @@
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
 #include "numeric/rounding.hpp"
+#include "numeric/zeros.hpp"
 
 namespace velmorapid::loops {
 namespace {
@@ -30,6 +30,7 @@ using Eigen::MatrixXcd;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using numeric::zeros;
 
 constexpr Index N = kLoopsimSamples;
 constexpr const char* kEmptyMax = "zero-size array to reduction operation maximum which has no identity";
@@ -39,22 +40,6 @@ std::string shape(Index rows, Index cols) { return "(" + std::to_string(rows) + 
 
 [[noreturn]] void misfit(const std::string& from, const std::string& into) {
     throw ValueError("could not broadcast input array from shape " + from + " into shape " + into);
-}
-
-// A zero array of rows x cols, with NumPy's errors for sizes it cannot hold.
-template <class M>
-M zeros(Index rows, Index cols) {
-    if (rows < 0 || cols < 0) throw ValueError("negative dimensions are not allowed");
-    Index n = 0, bytes = 0;
-    if (__builtin_mul_overflow(rows, cols, &n) ||
-        __builtin_mul_overflow(n, static_cast<Index>(sizeof(typename M::Scalar)), &bytes))
-        throw ValueError("array is too big; `arr.size * arr.dtype.itemsize` is larger than the maximum possible size.");
-    try {
-        return M::Zero(rows, cols);
-    } catch (const std::bad_alloc&) {
-        throw MemoryError("Unable to allocate " + std::to_string(bytes) + " bytes for an array with shape " +
-                          shape(rows, cols));
-    }
 }
 
 // The largest value, NaN when any is NaN (numpy.max).
