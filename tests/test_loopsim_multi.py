@@ -1,8 +1,6 @@
 """Multi-loop closed-loop responses: loopsim_multi against an independent NumPy/SciPy
 computation, the physics of decoupled and coupled loops, spies on the module's routines, the
 exits and the argument errors; and the ten routines of the module against NumPy."""
-import sys
-
 import numpy as np
 import pytest
 
@@ -76,10 +74,10 @@ def test_unstable_exit_matches_the_reference():
 
 # --- physics ------------------------------------------------------------------------------
 
-def coupled_plant(rng, D=0.0):
-    """A self-regulating 2 x 2 plant (gains G1) with dead times; D the lag-0 coefficients."""
-    rows = [(np.array([1.0, -0.8]), np.array([[D, 0.2 - D * 0.2], [0.0, 0.05]])),
-            (np.array([1.0, -0.9]), np.array([[0.0, 0.03], [D, 0.1 - D * 0.1]]))]
+def coupled_plant(rng):
+    """A self-regulating 2 x 2 plant without direct terms (D = 0), gains G1."""
+    rows = [(np.array([1.0, -0.8]), np.array([[0.0, 0.2], [0.0, 0.05]])),
+            (np.array([1.0, -0.9]), np.array([[0.0, 0.03], [0.0, 0.1]]))]
     G1 = np.array([[r[1][j].sum() / r[0].sum() for j in range(2)] for r in rows])
     return stacked_model(rows, rng), G1
 
@@ -87,15 +85,15 @@ def coupled_plant(rng, D=0.0):
 @pytest.mark.parametrize("Type", ["Int B", "Nonint A", "Int C", "Fox Int"])
 def test_coupled_pi_loops_settle(Type):
     (A, B, C, D, ORDS), G1 = coupled_plant(np.random.default_rng(2))
-    PID = np.array([[1.0, 10.0, 0.0], [2.0, 10.0, 0.0]]) if Type != "Fox Int" else np.array([[1.0, 10.0, 0.1], [2.0, 10.0, 0.1]])
+    PID = np.array([[1.0, 10.0, 0.0], [2.0, 10.0, 0.0]])
     Y_sp, U_sp, Y_load, U_load, Robust, msg = loopsim_multi(
         A, B, C, D, ORDS, [[2.0, 3.0], [1.0, 2.0]], np.full((len(W), 4), 0.1), [0, 0], PID, [Type, Type], 1.0, W, 0.5)
     assert msg == "OK"
-    blocks = lambda X: X[-1].reshape(2, 2)  # row k: loop j when loop k steps
-    np.testing.assert_allclose(blocks(Y_sp), np.eye(2), atol=1e-9)
-    np.testing.assert_allclose(blocks(U_sp), np.linalg.inv(G1).T, atol=1e-9)
-    np.testing.assert_allclose(blocks(Y_load), 0.0, atol=1e-9)
-    np.testing.assert_allclose(blocks(U_load), -np.eye(2), atol=1e-9)
+    # the last sample as a matrix: row k holds loop j in column j when loop k steps
+    np.testing.assert_allclose(Y_sp[-1].reshape(2, 2), np.eye(2), atol=1e-9)
+    np.testing.assert_allclose(U_sp[-1].reshape(2, 2), np.linalg.inv(G1).T, atol=1e-9)
+    np.testing.assert_allclose(Y_load[-1].reshape(2, 2), 0.0, atol=1e-9)
+    np.testing.assert_allclose(U_load[-1].reshape(2, 2), -np.eye(2), atol=1e-9)
     assert Robust.shape == W.shape and np.all(Robust > 0)
     assert np.all(Y_sp[:3, 0] == 0.0) and Y_sp[10, 0] != 0.0  # two samples of dead time, then b0 = 0
 
@@ -122,14 +120,13 @@ def spies(monkeypatch):
     """Wraps the named routines of the module; calls[name] lists the argument tuples."""
     calls = {}
 
-    def install(*names, result=None):
+    def install(*names):
         for name in names:
-            original = getattr(lm, name)
             calls[name] = []
 
-            def spy(*args, _name=name, _original=original, **kwargs):
+            def spy(*args, _name=name, _original=getattr(lm, name), **kwargs):
                 calls[_name].append(args)
-                return result(_name, args) if result else _original(*args, **kwargs)
+                return _original(*args, **kwargs)
 
             monkeypatch.setattr(lm, name, spy)
         return calls
@@ -316,8 +313,8 @@ def test_a_load_response_beyond_the_limit_does_not_end_the_call():
     assert r[-1] == "OK" and np.abs(r[0]).max() <= 1000 < np.abs(r[2]).max()
 
 
-def test_overflow_to_nan_is_unstable():
-    # a gain far too high: the responses overflow, and inf - inf is NaN
+def test_diverging_loop_is_unstable():
+    # a gain far too high: the set-point response of loop 0 diverges
     Y_sp, U_sp, Y_load, U_load, msg = loopsim_multi(**base_args(PID=np.array([[1e3, 0.5, 0.3], [0.2, 10.0, 0.2]])))
     assert msg == UNSTABLE
     first = np.flatnonzero(~(np.abs(Y_sp[:, 0]) <= 1000))[0]

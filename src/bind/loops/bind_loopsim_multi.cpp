@@ -40,21 +40,10 @@ constexpr const char* kCore = "loopsim_multi";  // the velmorapid._core submodul
 
 enum { kA, kB, kC, kD, kORDS, kDelayc, kBND, kCV_INT, kPID, kType, kTs, kW, kSPLLAG };
 
-// obj[key], as the host subscripts.
-py::object item(py::handle obj, py::handle key) {
-    PyObject* r = PyObject_GetItem(obj.ptr(), key.ptr());
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
-
 Index dimension(py::handle obj, const char* fn, const char* what) {
     const std::int64_t n = host_index(obj);
     if (n < 0) throw ValueError(where(fn, what) + " must not be negative");
     return static_cast<Index>(n);
-}
-
-FrMatrix frequency_matrix(py::handle obj, const char* fn, const char* what) {
-    return complex_matrix(obj, fn, what);
 }
 
 py::object to_host(const FrMatrix& X) { return to_numpy(Eigen::MatrixXcd(X)); }
@@ -74,9 +63,9 @@ py::object fr_pid_entry(const Args& a) {
 }
 
 py::object fr_multiply_entry(const Args& a) {
-    const FrMatrix X = frequency_matrix(a[0], "fr_multiply", "X");
+    const FrMatrix X = complex_matrix(a[0], "fr_multiply", "X");
     const Index rx = dimension(a[1], "fr_multiply", "rx"), cx = dimension(a[2], "fr_multiply", "cx");
-    const FrMatrix Y = frequency_matrix(a[3], "fr_multiply", "Y");
+    const FrMatrix Y = complex_matrix(a[3], "fr_multiply", "Y");
     const Index ry = dimension(a[4], "fr_multiply", "ry"), cy = dimension(a[5], "fr_multiply", "cy");
     return to_host(loops::fr_multiply(X, rx, cx, Y, ry, cy, grid(a[6], "fr_multiply").size()));
 }
@@ -87,7 +76,7 @@ py::object fr_identity_entry(const Args& a) {
 }
 
 py::object fr_inverse_entry(const Args& a) {
-    const FrMatrix X = frequency_matrix(a[0], "fr_inverse", "X");
+    const FrMatrix X = complex_matrix(a[0], "fr_inverse", "X");
     const Index n = dimension(a[1], "fr_inverse", "n");
     return to_host(loops::fr_inverse(X, n, grid(a[2], "fr_inverse").size()));
 }
@@ -99,7 +88,7 @@ py::object fr_square_entry(const Args& a) {
 }
 
 py::object fr_eig_entry(const Args& a) {
-    const FrMatrix X = frequency_matrix(a[0], "fr_eig", "X");
+    const FrMatrix X = complex_matrix(a[0], "fr_eig", "X");
     const Index n = dimension(a[1], "fr_eig", "n");
     return to_host(loops::fr_eig(X, n, grid(a[2], "fr_eig").size()));
 }
@@ -146,18 +135,10 @@ public:
         return complex_matrix(f.fn(A, to_numpy(Bpolyk), a_[kW]), "loopsim_multi", "the result of misofrq");
     }
 
-    double setting(Index k, int i) override { return host_float(item(a_[kPID], py::make_tuple(k, i))); }
+    double setting(Index k, int i) override { return host_float(a_[kPID][py::make_tuple(k, i)]); }
 
     std::string type(Index k) override {
-        const py::object t = item(a_[kType], py::int_(k)).attr("strip")();
-        if (!py::isinstance<py::str>(t)) return {};  // no text: no type
-        Py_ssize_t n = 0;
-        const char* s = PyUnicode_AsUTF8AndSize(t.ptr(), &n);
-        if (!s) {
-            PyErr_Clear();
-            return {};
-        }
-        return std::string(s, static_cast<std::size_t>(n));
+        return host_text(a_[kType][py::int_(k)].attr("strip")()).value_or("");  // no text: no type
     }
 
     double spllag() override { return host_float(a_[kSPLLAG]); }
@@ -171,7 +152,7 @@ public:
     }
 
     loops::CvKind cv_int(Index c) override {
-        const py::object v = item(a_[kCV_INT], py::int_(c));
+        const py::object v = a_[kCV_INT][py::int_(c)];
         if (host_equals(v, 0L)) return loops::CvKind::SelfRegulating;
         if (host_equals(v, 1L)) return loops::CvKind::Integrating;
         return loops::CvKind::Other;
@@ -258,8 +239,8 @@ loops::MultiLoopInputs inputs(const Args& a, py::object& B, py::object& D) {
     if (in.ny < in.nu) {  // the inputs beyond the loops take no part
         const py::tuple cols = py::make_tuple(py::slice(py::none(), py::none(), py::none()),
                                               py::slice(py::none(), py::int_(in.ny), py::none()));
-        B = item(B, cols);
-        D = item(D, cols);
+        B = B[cols];
+        D = D[cols];
     }
     in.Nw = static_cast<Index>(py::len(a[kW]));
 
@@ -363,7 +344,11 @@ VELMORAPID_MODULE(loopsim_multi, "velmorapid.loopsim_multi", m) {
                  "model: per loop k a unit set-point step and a unit load step at its process input with all\n"
                  "loops closed, and the robust-stability curve of the whole system over w.\n"
                  "Returns (Y_sp, U_sp, Y_load, U_load, Robust, Message), the responses 3000 x ny*ny with\n"
-                 "column k*ny + j for loop j when loop k steps; (Y_sp, U_sp, Y_load, U_load, Message) for an\n"
-                 "unstable loop; five empty lists and the message when a PID setting fails its check.",
+                 "column k*ny + j for loop j when loop k steps, Robust the spectral radius of B C (I + G C)^-1;\n"
+                 "(Y_sp, U_sp, Y_load, U_load, Message) when a set-point response exceeds 1000 in magnitude\n"
+                 "or is not finite; five empty lists and the message when a PID setting fails its check.\n"
+                 "The set-point runs read the controller outputs of the current sample as zero (a direct term\n"
+                 "acts on the load runs only), and the curve of an integrating CV uses its model without the\n"
+                 "integrator. The module's ten routines are looked up here at each use.",
                  &loopsim_multi_entry);
 }

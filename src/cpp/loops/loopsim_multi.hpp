@@ -5,6 +5,17 @@
 // stability curve of the whole system, the spectral radius of B C (I + G C)^-1 over the grid.
 // Responses are 3000 x ny^2, column k*ny + j holding loop j in the experiment that steps loop
 // k; discrete rows are lag 0 first, dead times whole samples.
+//
+// As the routine is defined, and kept so:
+//  * the set-point run reads the controller outputs of sample t as zero when it forms the
+//    outputs of sample t, so a lag-0 numerator coefficient (a direct term) has no effect there,
+//    while the load of sample t acts through it;
+//  * only the set-point responses are tested against the limit; an unstable exit returns the
+//    four arrays and the message (no curve), a normal end adds the curve;
+//  * the curve of an integrating controlled variable uses its model without the integrator;
+//  * Ti = 0 passes the checks of the settings (the discretisation then refuses the all-zero
+//    controller denominator).
+// A response sample that is not finite counts as beyond the limit, like one above it.
 #pragma once
 
 #include <complex>
