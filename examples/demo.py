@@ -19,6 +19,7 @@ SCRIPT_MODES = [
     "velmorapid.tools.lsqfft",
     "velmorapid.tools.lsqfft_seg",
     "velmorapid.tools.lsqfft_tri",
+    "velmorapid.tools.plantmodel",
 ]
 
 
@@ -57,6 +58,24 @@ def identification():
               f"largest step-response error {100 * max(errors):.1f} % of the gain")
 
 
+def multivariable():
+    """The model of a record with two outputs and three inputs, its grades and static gains."""
+    import make_data
+    from velmorapid.tools.plantmodel import plantmodel
+    from vqcommon.utilities import d_gain
+
+    data = np.loadtxt("plantmodel_test.csv", delimiter=",")
+    U, Y = data[:, :3], data[:, 3:5]
+    Delay = np.array([[d] * 3 for d, _, _ in make_data.PLANTMODEL_PLANT])
+    print("== multivariable identification: two outputs of first-order lags, three inputs")
+    A, B, C, D, ORDS, Grade, Gh, BND, w, MeanU, STDu, MeanY, STDy = plantmodel(
+        U, Y, Delay, [[[-1, -1]], [[-1, -1]]], [0, 0])
+    gains = d_gain(A, B, C, D)
+    for k, (d, tau, plant) in enumerate(make_data.PLANTMODEL_PLANT):
+        print(f"   CV {k} (dead time {d}, time constant {tau:g}): block order {ORDS[k]}, grades "
+              f"{''.join(Grade[k])}, static gains {np.round(gains[k], 3).tolist()} (plant {list(plant)})")
+
+
 def tuning():
     """A PI loop on 2 e^{-3s} / (10 s + 1), tuned by the lambda rule, simulated by loopsim."""
     from velmorapid.loopsim import loopsim
@@ -83,4 +102,5 @@ if __name__ == "__main__":
     os.chdir(DATA)
     script_modes()
     identification()
+    multivariable()
     tuning()

@@ -12,6 +12,8 @@ seeded generator, so the files are the same at every run.  The script modes read
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
     deadtime_est_test.csv header u1,u2,u3,y1,y2; two outputs of first-order responses to all three
                           inputs, behind dead times of 6 and 10 samples, with measurement noise
+    plantmodel_test.csv   no header;   3000 rows, two outputs summing first-order lags of the three
+                          inputs (PLANTMODEL_PLANT), delayed 2 and 4 samples, 1 % measurement noise
 """
 import pathlib
 import sys
@@ -90,6 +92,23 @@ def dead_time_data(rng, N=2000):
     return U, np.column_stack(outputs)
 
 
+# The plant of plantmodel_test.csv: per output its dead time, time constant (samples) and the static
+# gains from the three inputs.
+PLANTMODEL_PLANT = [(2, 10.0, (1.0, -0.5, 0.8)), (4, 20.0, (0.6, 1.2, -0.4))]
+
+
+def plantmodel_data(rng, N=3000):
+    """Two outputs, each the sum of first-order lags of the three binary inputs behind its dead time (the lag
+    of the first numerator coefficient), with measurement noise of 1 % of the output's deviation."""
+    U = inputs(rng, N, hold=(4, 6, 8))
+    outputs = []
+    for d, tau, gains in PLANTMODEL_PLANT:
+        a = np.exp(-1.0 / tau)
+        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
+        outputs.append(y + 0.01 * np.std(y) * rng.standard_normal(N))
+    return U, np.column_stack(outputs)
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -106,6 +125,7 @@ def write_all(directory):
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
         "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
+        "plantmodel_test.csv": (plantmodel_data(np.random.default_rng(606)), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

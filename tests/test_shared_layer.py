@@ -252,16 +252,22 @@ def _python_unpack3(obj):
     return (a, b, c)
 
 
+def _python_unpack3_at_least(obj):
+    a, b, c, *_ = obj
+    return (a, b, c)
+
+
+@pytest.mark.parametrize("at_least, python", [(False, _python_unpack3), (True, _python_unpack3_at_least)])
 @pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], None, 5, "abc", "ab", np.arange(3.0),
                                  np.zeros((1, 3)), range(10)])
-def test_unpack_is_the_hosts(obj):
+def test_unpack_is_the_hosts(obj, at_least, python):
     try:
-        expected = _python_unpack3(obj)
+        expected = python(obj)
     except Exception as e:  # noqa: BLE001 - the host's own error is the oracle
         with pytest.raises(type(e), match="^" + re.escape(str(e)) + "$"):
-            t.unpack(obj, 3)
+            t.unpack(obj, 3, at_least)
     else:
-        got = t.unpack(obj, 3)
+        got = t.unpack(obj, 3, at_least)
         assert len(got) == 3
         for g, e in zip(got, expected):
             assert np.array_equal(g, e) and type(g) is type(e)

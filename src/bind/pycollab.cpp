@@ -20,7 +20,10 @@ Found look_up(const Collaborator& c) {
     return f;
 }
 
-std::vector<py::object> unpack(py::handle obj, std::size_t n) {
+namespace {
+
+// The items of obj as the host's unpacking reads them; with `exact`, no more than n.
+std::vector<py::object> unpack_items(py::handle obj, std::size_t n, bool exact) {
     PyObject* it = PyObject_GetIter(obj.ptr());
     if (!it) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
@@ -30,22 +33,30 @@ std::vector<py::object> unpack(py::handle obj, std::size_t n) {
     const py::object iter = py::reinterpret_steal<py::object>(it);
     std::vector<py::object> items;
     items.reserve(n);
+    std::size_t count = 0;
     while (true) {
         PyObject* item = PyIter_Next(iter.ptr());
         if (!item) {
             if (PyErr_Occurred()) throw py::error_already_set();
             break;
         }
-        if (items.size() == n) {
-            Py_DECREF(item);
+        py::object o = py::reinterpret_steal<py::object>(item);
+        if (count++ < n) {
+            items.push_back(std::move(o));
+        } else if (exact) {
             throw py::value_error("too many values to unpack (expected " + std::to_string(n) + ")");
         }
-        items.push_back(py::reinterpret_steal<py::object>(item));
     }
-    if (items.size() < n)
-        throw py::value_error("not enough values to unpack (expected " + std::to_string(n) + ", got " +
-                              std::to_string(items.size()) + ")");
+    if (count < n)
+        throw py::value_error("not enough values to unpack (expected " + std::string(exact ? "" : "at least ") +
+                              std::to_string(n) + ", got " + std::to_string(count) + ")");
     return items;
 }
+
+}  // namespace
+
+std::vector<py::object> unpack(py::handle obj, std::size_t n) { return unpack_items(obj, n, true); }
+
+std::vector<py::object> unpack_at_least(py::handle obj, std::size_t n) { return unpack_items(obj, n, false); }
 
 }  // namespace velmorapid::bind

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -34,5 +35,20 @@ Found look_up(const Collaborator& c);
 // ValueError "too many values to unpack (expected n)" (read no further than n + 1 items) or
 // "not enough values to unpack (expected n, got k)".
 std::vector<py::object> unpack(py::handle obj, std::size_t n);
+
+// `a, b, *rest = obj`: the first n items, the rest read and dropped; ValueError "not enough values
+// to unpack (expected at least n, got k)" for fewer.
+std::vector<py::object> unpack_at_least(py::handle obj, std::size_t n);
+
+// How a routine unpacks what a collaborator returns: exactly n items, or at least n.
+enum class Unpack { exactly, at_least };
+
+// A collaborator run in the host: what the name holds called with the host arguments, its result
+// unpacked into n items by the rule.
+template <class... A>
+std::vector<py::object> call_unpacking(const Found& f, std::size_t n, Unpack rule, A&&... args) {
+    const py::object result = f.fn(std::forward<A>(args)...);
+    return rule == Unpack::exactly ? unpack(result, n) : unpack_at_least(result, n);
+}
 
 }  // namespace velmorapid::bind

@@ -16,8 +16,6 @@ VELMORAPID_MODULE(segment_pick, "velmorapid.tools.segment_pick", m) {
     def_function(m, sig, nullptr, [](const Args& a) -> py::object {
         const MatrixXi64 slices = segments::slice_entry(a[0], a[1]);
         const std::int64_t N = host_index(a[2]);
-        const ident::SegmentSelection sel = ident::segment_pick(slices, N);
-        if (sel.empty) return py::make_tuple(to_numpy(sel.SlIndk), to_numpy(MatrixXi64(0, 2)));
-        return py::make_tuple(to_numpy(sel.SlIndk), to_numpy_1d(sel.SlSampk));
+        return segments::to_host(ident::segment_pick(slices, N));
     });
 }
