@@ -128,6 +128,8 @@ BASE = {
                                                      np.linspace(0.01, 1.0, 20)),
     "velmorapid.tools.deadtime_est.deadtime_est": lambda: (_signal(300, 2), _signal(300, 2, seed=8), [0, 1],
                                                            [[[100, 150], [-1, -1]], [[-1, -1]]]),
+    "velmorapid.tools.plantmodel.plantmodel": lambda: (_signal(300, 2), _signal(300, 2, seed=8), np.array([[1, 2], [0, 3]]),
+                                                       [[[100, 150], [-1, -1]], [[-1, -1]]], [0, 1]),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
