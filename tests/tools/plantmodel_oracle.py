@@ -1,8 +1,9 @@
 """The multivariable identification written out in NumPy/SciPy around the identification steps it calls:
 the grid, the cut to the common length, the order choice on scipy.signal.lfilter simulations, the responses
-by np.polyval, the statistics and the scaling to engineering units.  The steps (segment_pick, treat_loop,
-lsqfft_tri, uncert_grade, bj_select) are passed in: the tests give the public ones, the benchmark its NumPy
-ones.  The model is returned as its reduced polynomials; markov() compares any realisation with them.
+by np.polyval, the statistics and the scaling to engineering units.  The steps are passed in (public_steps()
+gives the public identification steps beside this file's delayed, simulate and response; the benchmark runs
+the same road on its NumPy steps, and on ours in sequence).  The model is returned as its reduced
+polynomials; markov() compares any realisation with them.
 """
 from types import SimpleNamespace
 
@@ -19,7 +20,8 @@ def public_steps():
     from velmorapid.tools.treat_loop import treat_loop
     from velmorapid.tools.uncert_grade import uncert_grade
     return SimpleNamespace(segment_pick=segment_pick, treat_loop=treat_loop, lsqfft_tri=lsqfft_tri,
-                           uncert_grade=uncert_grade, bj_select=bj_select)
+                           uncert_grade=uncert_grade, bj_select=bj_select, delayed=delayed, simulate=simulate,
+                           response=response)
 
 
 def simulate(A, B, Ud):
@@ -58,15 +60,15 @@ def plantmodel_ref(u, y, Delay, Slice, CV_INT, steps=None):
         Nk = len(SlSampk)
         fits = s.lsqfft_tri(Uk, yk, SlIndk, 12, 16, 22, Delay[k, :])
         Nini = min(100, round(Nk / 10))
-        Ud = delayed(Uk, Delay[k, :])
+        Ud = s.delayed(Uk, Delay[k, :])
         Errs = []
         for order, A, B in zip((12, 16, 22), fits[0::2], fits[1::2]):
-            Err = yk[SlSampk - 1] - simulate(A, B, Ud)[SlSampk - 1]
+            Err = yk[SlSampk - 1] - s.simulate(A, B, Ud)[SlSampk - 1]
             var = np.inf if not np.all(np.isfinite(Err)) else np.var(Err[Nini:])
             Errs.append(criterion(Nk, nu, order, var))
         Indx = int(np.argmin(Errs))
         Aphk, Bphk = fits[2 * Indx], fits[2 * Indx + 1]
-        Ghk = response(Aphk, Bphk, w)
+        Ghk = s.response(Aphk, Bphk, w)
         Gradek, _, BNDk = s.uncert_grade(Aphk, Bphk, Ghk, Uk, yk, w, min(Nk, 8000), Delay[k, :], SlSampk, CV_INT[k])
         Abj, Bbj = s.bj_select(Aphk, Bphk, Ghk[nln], Uk, yk, Delay[k, :], SlSampk, BNDk[nln], w[nln])
         BND[:, k * nu:(k + 1) * nu] = BNDk

@@ -45,42 +45,27 @@ VectorXd c_order(const Eigen::Ref<const MatrixXd>& X) {
 
 // X + T, elementwise.
 MatrixXd add(const MatrixXd& X, const MatrixXd& T) {
-    FpFlags flags;
-    MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) + T(i, j);
-            flags.arith(X(i, j), T(i, j), out(i, j));
-        }
-    flags.warn("add");
+    const MatrixXd out = X + T;
+    numeric::warn_elementwise(out, X, T, false, "add");
     return out;
 }
 
-// The drawn numbers of one randn(rows, cols) call, multiplied by `scale` (R * scale).
+// The drawn numbers of one randn(rows, cols) call (row by row), multiplied by `scale` (R * scale).
 MatrixXd scaled_draws(numeric::RandomSource& rng, Index rows, Index cols, double scale) {
-    const VectorXd R = rng.randn(rows * cols);  // row by row, as randn(rows, cols) fills
-    MatrixXd out(rows, cols);
-    FpFlags flags;
-    for (Index i = 0; i < rows; ++i)
-        for (Index j = 0; j < cols; ++j) {
-            out(i, j) = scale * R[i * cols + j];
-            flags.arith(scale, R[i * cols + j], out(i, j));
-        }
-    flags.warn("multiply");
+    const VectorXd R = rng.randn(rows * cols);
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> D(R.data(), rows,
+                                                                                                      cols);
+    const MatrixXd out = scale * D;
+    numeric::warn_elementwise(out, [&](Index, Index) { return scale; }, D, false, "multiply");
     return out;
 }
 
 // T * s and T * r (the row r broadcast down the rows), elementwise.
-MatrixXd times(MatrixXd T, const RowVectorXd& r) {
-    FpFlags flags;
-    for (Index j = 0; j < T.cols(); ++j)
-        for (Index i = 0; i < T.rows(); ++i) {
-            const double t = T(i, j);
-            T(i, j) = t * r[j];
-            flags.arith(t, r[j], T(i, j));
-        }
-    flags.warn("multiply");
-    return T;
+MatrixXd times(const MatrixXd& T, const RowVectorXd& r) {
+    MatrixXd out(T.rows(), T.cols());
+    for (Index j = 0; j < T.cols(); ++j) out.col(j) = T.col(j) * r[j];
+    numeric::warn_elementwise(out, T, [&](Index, Index j) { return r[j]; }, false, "multiply");
+    return out;
 }
 
 MatrixXd times(MatrixXd T, double s) {
@@ -103,14 +88,10 @@ RowVectorXd times(RowVectorXd r, double s) {
 MatrixXd row_times_draws(numeric::RandomSource& rng, Index rows, const RowVectorXd& r) {
     const Index cols = r.size();
     const VectorXd R = rng.randn(rows * cols);
-    MatrixXd out(rows, cols);
-    FpFlags flags;
-    for (Index i = 0; i < rows; ++i)
-        for (Index j = 0; j < cols; ++j) {
-            out(i, j) = r[j] * R[i * cols + j];
-            flags.arith(r[j], R[i * cols + j], out(i, j));
-        }
-    flags.warn("multiply");
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> D(R.data(), rows,
+                                                                                                      cols);
+    const MatrixXd out = D.array().rowwise() * r.array();
+    numeric::warn_elementwise(out, [&](Index, Index j) { return r[j]; }, D, false, "multiply");
     return out;
 }
 
@@ -123,6 +104,10 @@ double column0_std(const MatrixXd& y) {
 
 std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
     std::vector<Index> out(static_cast<std::size_t>(SlSampk.size()));
+    if (SlSampk.size() > 0 && SlSampk.minCoeff() >= 1 && SlSampk.maxCoeff() <= rows) {  // all in the record
+        for (Index i = 0; i < SlSampk.size(); ++i) out[static_cast<std::size_t>(i)] = static_cast<Index>(SlSampk[i] - 1);
+        return out;
+    }
     for (Index i = 0; i < SlSampk.size(); ++i)
         out[static_cast<std::size_t>(i)] = static_cast<Index>(
             numeric::array_index(numeric::wrap_sub(SlSampk[i], 1), rows, 0));

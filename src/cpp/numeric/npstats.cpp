@@ -134,14 +134,9 @@ RowVectorXd var_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* 
     flags.warn("reduce");
     const RowVectorXd mean = divide_count(s, rows, flags);
     flags.warn("divide");  // the mean stays an array (keepdims) also over all values
-    MatrixXd x = subtract_row(X, mean);
-    for (Index j = 0; j < x.cols(); ++j)
-        for (Index i = 0; i < rows; ++i) {
-            const double v = x(i, j);
-            x(i, j) = v * v;
-            flags.arith(v, v, x(i, j));
-        }
-    flags.warn("multiply");
+    const MatrixXd d = subtract_row(X, mean);
+    const MatrixXd x = d.array().square();
+    warn_elementwise(x, d, d, false, "multiply");
     const RowVectorXd ss = sum_axis0(x, flags);
     flags.warn("reduce");
     RowVectorXd var = divide_count(ss, std::max<Index>(rows - ddof, 0), flags);
@@ -173,26 +168,16 @@ double scalar_divide(double x, double y) {
 }
 
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) - r[j];
-            flags.arith(X(i, j), r[j], out(i, j));
-        }
-    flags.warn("subtract");
+    for (Index j = 0; j < X.cols(); ++j) out.col(j) = X.col(j).array() - r[j];  // column by column: vectorised
+    warn_elementwise(out, X, [&](Index, Index j) { return r[j]; }, false, "subtract");
     return out;
 }
 
 MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) / r[j];
-            flags.division(X(i, j), r[j], out(i, j));
-        }
-    flags.warn("divide");
+    for (Index j = 0; j < X.cols(); ++j) out.col(j) = X.col(j).array() / r[j];
+    warn_elementwise(out, X, [&](Index, Index j) { return r[j]; }, true, "divide");
     return out;
 }
 

@@ -38,6 +38,21 @@ struct FpFlags {
     void warn(const std::string& op);  // emits and clears
 };
 
+// The warnings of one elementwise NumPy operation out(i, j) = x(i, j) op y(i, j), x and y giving the
+// operands: a finite result raises no flag, so only the results that are not finite are looked at.
+template <class X, class Y>
+void warn_elementwise(const Eigen::MatrixXd& out, const X& x, const Y& y, bool division, const std::string& op) {
+    if (out.allFinite()) return;
+    FpFlags flags;
+    for (Eigen::Index j = 0; j < out.cols(); ++j)
+        for (Eigen::Index i = 0; i < out.rows(); ++i) {
+            if (std::isfinite(out(i, j))) continue;
+            if (division) flags.division(x(i, j), y(i, j), out(i, j));
+            else flags.arith(x(i, j), y(i, j), out(i, j));
+        }
+    flags.warn(op);
+}
+
 // Sum of n values a[0], a[stride], ... as NumPy reduces a contiguous axis: pairwise within
 // each block of its 8192-element buffer, the block sums added in order.  Flags: invalid
 // for a NaN made from non-NaN values, overflow for an infinity made from finite ones.
