@@ -116,22 +116,27 @@ std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
 
 Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk, bool integrating,
                         numeric::RandomSource& rng) {
-    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
-    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
+    const std::vector<Index> rows_u = sample_rows(SlSampk, U.rows());
+    const std::vector<Index> rows_y = sample_rows(SlSampk, yk.rows());
     if (yk.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
-    const Index N = Ush.rows(), nu = U.cols();
+    const Index N = static_cast<Index>(rows_u.size()), nu = U.cols();
 
-    // Initial window: selected rows 1 .. Nini - 1; the first selected sample stays out.
+    // Initial window: selected rows 1 .. Nini - 1 (a host slice of the selection); the first selected sample
+    // stays out.  Only the window's rows are taken out of the record.
     const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 15.0));
+    const Index first = std::min<Index>(1, N), count = std::clamp<Index>(Nini - 1, 0, N - first);
+    auto window = [&](const std::vector<Index>& rows) {
+        return std::vector<Index>(rows.begin() + first, rows.begin() + first + count);
+    };
     Pretreatment r;
-    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 1, Nini - 1));
-    r.MeanYk = numeric::mean_all(row_window(ysh, 1, Nini - 1).col(0));
+    const RowVectorXd MeanUk = numeric::mean_axis0(pick_rows(U, window(rows_u)));
+    r.MeanYk = numeric::mean_all(pick_rows(yk, window(rows_y)).col(0));
 
     MatrixXd Un = numeric::subtract_row(U, MeanUk);
     MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
     const vqcommon::DiscreteTF hp = vqcommon::buttfilthi(4, 0.002);
-    Un = vqcommon::lfilter(hp.b, hp.a, Un);
-    yn = vqcommon::lfilter(hp.b, hp.a, yn);
+    vqcommon::lfilter_into(hp.b, hp.a, Un, Un);
+    vqcommon::lfilter_into(hp.b, hp.a, yn, yn);
 
     if (integrating) {
         rng.seed(9888);
