@@ -43,4 +43,8 @@ std::vector<Eigen::Index> whole_numbers(py::handle obj, const char* fn, const ch
     return out;
 }
 
+py::tuple bode_result(const vqcommon::BodeResult& r) {
+    return py::make_tuple(to_numpy_1d(r.mag), to_numpy_1d(r.phase));
+}
+
 }  // namespace velmorapid::bind::vqargs

@@ -11,6 +11,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "vqcommon/freqresp.hpp"
+
 namespace velmorapid::bind::vqargs {
 
 namespace py = pybind11;
@@ -32,5 +34,8 @@ double number(py::handle obj, const char* fn, const char* what);
 
 // Whole numbers (delays, flags, block orders), any shape, read in C order; at least one.
 std::vector<Eigen::Index> whole_numbers(py::handle obj, const char* fn, const char* what);
+
+// d_bode2's result as the host receives it: (mag, phase), two 1-D arrays.
+py::tuple bode_result(const vqcommon::BodeResult& r);
 
 }  // namespace velmorapid::bind::vqargs
