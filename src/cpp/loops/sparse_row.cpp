@@ -112,18 +112,13 @@ double checked_lag0(const SparseRow& a) {
 
 // W doubles handled as one value: one filter per lane.  Two lanes are one SSE2 register
 // (GCC/Clang vector extension); each lane computes exactly what a scalar would.  Wider
-// groups would spill the recursion's registers, so filters run in pairs.
+// groups would spill the recursion's registers, so filters run in pairs, and a filter
+// alone runs in a pair whose other lane filters zeros (no slower than a scalar loop).
 typedef double Pair __attribute__((vector_size(16)));
 typedef long long PairMask __attribute__((vector_size(16)));
 
 template <std::size_t W>
 struct Lanes;
-template <>
-struct Lanes<1> {
-    using type = double;
-    using mask = bool;
-    static mask keep(const double* k) { return k[0] != 0; }
-};
 template <>
 struct Lanes<2> {
     using type = Pair;
@@ -132,7 +127,6 @@ struct Lanes<2> {
 };
 
 // v where the mask is set, +0 elsewhere.
-inline double kept(double v, bool m) { return m ? v : 0.0; }
 inline Pair kept(Pair v, PairMask m) { return (Pair)((PairMask)v & m); }
 
 template <class V>
@@ -282,13 +276,9 @@ void run_lanes(const Filter* filters, std::size_t count, Eigen::Index N, double*
     for (std::size_t f = 0; f < count; ++f) {
         const Filter& flt = filters[f];
         if (flt.x) {  // a general input: the numerator part, sum b[k] x[n-k]
-            if (W == 1) {
-                numerator_part(flt.b, a0[f], flt.x->data(), N, d.v.data());
-            } else {
-                Eigen::VectorXd num(N);
-                numerator_part(flt.b, a0[f], flt.x->data(), N, num.data());
-                for (Eigen::Index n = 0; n < N; ++n) d.v[n * W + f] = num[n];
-            }
+            Eigen::VectorXd num(N);
+            numerator_part(flt.b, a0[f], flt.x->data(), N, num.data());
+            for (Eigen::Index n = 0; n < N; ++n) d.v[n * W + f] = num[n];
         } else {  // the unit step: the increments of the numerator part are the numerator
             d.keep[f] = 1.0;
             for (const auto& run : flt.b.runs())
@@ -315,18 +305,13 @@ Eigen::VectorXd lfilter_step(const SparseRow& b, const SparseRow& a, Eigen::Inde
     return std::move(lfilter({{b, a}}, n)[0]);
 }
 
-void lfilter_into(const std::vector<Filter>& filters, Eigen::Index n, const std::vector<double*>& out) {
-    for (std::size_t first = 0; first < filters.size(); first += 2) {
-        const std::size_t count = std::min<std::size_t>(2, filters.size() - first);
-        run_lanes<2>(filters.data() + first, count, n, out.data() + first);
-    }
-}
-
 std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::Index n) {
     std::vector<Eigen::VectorXd> y(filters.size(), Eigen::VectorXd(n));
     std::vector<double*> out;
     for (auto& v : y) out.push_back(v.data());
-    lfilter_into(filters, n, out);
+    // in pairs; an odd one out takes a pair of its own, its second lane filtering zeros
+    for (std::size_t first = 0; first < filters.size(); first += 2)
+        run_lanes<2>(filters.data() + first, std::min<std::size_t>(2, filters.size() - first), n, out.data() + first);
     return y;
 }
 

@@ -64,8 +64,5 @@ struct Filter {
     const Eigen::VectorXd* x = nullptr;
 };
 std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::Index n);
-// The same, filter f writing its n samples to out[f] (storage the caller owns, overlapping
-// no input).
-void lfilter_into(const std::vector<Filter>& filters, Eigen::Index n, const std::vector<double*>& out);
 
 }  // namespace velmorapid::loops
