@@ -12,41 +12,19 @@ and the largest difference relative to each signal's size.
 import pathlib
 import sys
 
-import numpy as np
-
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from tests.loop_oracle import TYPES, controller, known_reference  # noqa: E402
 from tests.test_loopsim_known import INTEGRATING, SELF_REGULATING, W  # noqa: E402
 from velmorapid.loopsim_known import loopsim_known  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import loop_rows, ratio_table  # noqa: E402
 
 
 def main():
-    calls = 50
-    cases = {"self-regulating": dict(SELF_REGULATING, Delay=1.0), "integrating": dict(INTEGRATING, Delay=3.0)}
-    print(f"{'process':>16} {'type':>17} {'ours [us]':>10} {'NumPy [us]':>11} {'ratio':>6} {'max rel diff':>13}")
-    ratios = []
-    for label, c in cases.items():
-        Delays = int(round(c["Delay"] / c["Ts"]))
-        for Type in TYPES:
-            args = {**c, "Type": Type}
-
-            def ours_calls():
-                return [loopsim_known(**args) for _ in range(calls)][0]
-
-            def ref_calls():
-                return [known_reference(c["Apc"], c["Bpc"], Delays, Delays, c["INT"],
-                                        controller(*c["PID"], Type, c["SPLLAG"]), c["Ts"], W) for _ in range(calls)][0]
-
-            ours_calls(), ref_calls()  # warm both up
-            t_ours, ours = best_of(ours_calls, 9)
-            t_ref, ref = best_of(ref_calls, 3)
-            diff = max(np.abs(x - y).max() / np.abs(y).max()
-                       for x, y in zip([*ours[:5], *ours[5]], [*ref[:5], *ref[5]]))
-            ratios.append(t_ref / t_ours)
-            print(f"{label:>16} {Type:>17} {1e6 * t_ours / calls:>10.1f} {1e6 * t_ref / calls:>11.1f} "
-                  f"{t_ref / t_ours:>6.1f} {diff:>13.1e}")
-    print(f"ratio: smallest {min(ratios):.1f}, median {np.median(ratios):.1f}")
+    rows = loop_rows(SELF_REGULATING, INTEGRATING, TYPES, lambda c, Type: loopsim_known(**c, Type=Type),
+                     lambda c, Delays, Type: known_reference(c["Apc"], c["Bpc"], Delays, Delays, c["INT"],
+                                                             controller(*c["PID"], Type, c["SPLLAG"]), c["Ts"], W),
+                     lambda ours, ref: zip([*ours[:5], *ours[5]], [*ref[:5], *ref[5]]))
+    ratio_table([("process", 16), ("type", 17)], rows)
 
 
 if __name__ == "__main__":

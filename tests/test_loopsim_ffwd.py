@@ -6,6 +6,7 @@ import pytest
 
 from velmorapid.loopsim_ffwd import loopsim_ffwd
 
+from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
 from tests.loop_oracle import TYPES, ffwd_reference
 
 UNSTABLE = "Closed-loop system unstable! Increase Tcl"
@@ -94,8 +95,7 @@ def test_dead_times_round_half_to_even(delay, samples):
 def test_spllag_is_not_read():
     for Type in ("Fox Nonint", "Fox Int", "Int B"):
         ref = run(TWO, Type)
-        for x, y in zip(run(TWO, Type, SPLLAG=None)[:4], ref[:4]):
-            np.testing.assert_array_equal(x, y)
+        assert_arrays_equal(run(TWO, Type, SPLLAG=None)[:4], ref[:4])
 
 
 def test_unstable_loop():
@@ -177,8 +177,7 @@ def test_model_errors_come_before_the_type():
 
 def test_delayc_and_gain_as_one_row():
     ref = run(ONE, "Int B")
-    for x, y in zip(run(ONE, "Int B", Delayc=ONE["Delayc"].reshape(1, -1), Gain_1=[ONE["Gain_1"]])[:4], ref[:4]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(run(ONE, "Int B", Delayc=ONE["Delayc"].reshape(1, -1), Gain_1=[ONE["Gain_1"]])[:4], ref[:4])
 
 
 # --- interface --------------------------------------------------------------------------------
@@ -186,19 +185,14 @@ def test_delayc_and_gain_as_one_row():
 def test_arguments_by_position_and_name():
     ref = run(TWO, "Nonint B")
     positional = loopsim_ffwd(*[TWO[k] if k != "Type" else "Nonint B" for k in NAMES])
-    for x, y in zip(positional[:4], ref[:4]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(positional[:4], ref[:4])
 
 
-@pytest.mark.parametrize("call", [
-    lambda args: loopsim_ffwd(*args[:10]),
-    lambda args: loopsim_ffwd(*args, 1),
-    lambda args: loopsim_ffwd(*args[:10], spllag=0.5),
-    lambda args: loopsim_ffwd(*args, FF=[[1.0]]),
-], ids=["ten", "twelve", "unknown keyword", "twice"])
-def test_arity(call):
+@pytest.mark.parametrize("fault", BINDING_FAULTS)
+def test_arity(fault):
+    args = [ONE[k] if k != "Type" else "Int A" for k in NAMES]
     with pytest.raises(TypeError, match="loopsim_ffwd"):
-        call([ONE[k] if k != "Type" else "Int A" for k in NAMES])
+        wrong_bindings(loopsim_ffwd, args, "Apc_tn")[fault]()
 
 
 def test_inputs_stay_unchanged():

@@ -10,6 +10,7 @@ import pytest
 from velmorapid.loopsim import loopsim
 from velmorapid.loopsim_filt import loopsim_filt
 
+from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
 from tests.loop_oracle import TYPES, controller, loop_reference
 
 ONE_DOF = TYPES[:2]
@@ -64,8 +65,7 @@ def test_no_filter_is_loopsim(case, Type):
     plain = loopsim(**{k: case[k] for k in NAMES[:10] if k != "Type"}, Type=Type)
     filtered = run(case, Type, Tauf=0)
     assert filtered[5] == plain[5] == "OK"
-    for x, y in zip(filtered[:5], plain[:5]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(filtered[:5], plain[:5])
     # a vanishing filter: the same loop up to the sample that the held Sc/Rc of the six
     # two-degree-of-freedom types without a Foxboro filter lose to a strictly proper path
     if Type in ONE_DOF or Type.startswith("Fox"):
@@ -137,19 +137,16 @@ def test_overflowing_response_is_unstable(Type):
 ])
 def test_dead_time_in_whole_samples(Delay, Ts, same_as):
     for Type in ("Int A", "Int B"):
-        for x, y in zip(run(SELF_REGULATING, Type, Delay=Delay, Ts=Ts)[:5],
-                        run(SELF_REGULATING, Type, Delay=same_as, Ts=Ts)[:5]):
-            np.testing.assert_array_equal(x, y)
+        assert_arrays_equal(run(SELF_REGULATING, Type, Delay=Delay, Ts=Ts)[:5],
+                            run(SELF_REGULATING, Type, Delay=same_as, Ts=Ts)[:5])
 
 
 def test_integrator_flag_is_a_numeric_comparison():
     base = run(INTEGRATING, "Int A")
     for INT in (1.0, True):
-        for x, y in zip(run(INTEGRATING, "Int A", INT=INT)[:5], base[:5]):
-            np.testing.assert_array_equal(x, y)
+        assert_arrays_equal(run(INTEGRATING, "Int A", INT=INT)[:5], base[:5])
     self_reg = run(SELF_REGULATING, "Int A")
-    for x, y in zip(run(SELF_REGULATING, "Int A", INT=2)[:5], self_reg[:5]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(run(SELF_REGULATING, "Int A", INT=2)[:5], self_reg[:5])
 
 
 def test_spllag_is_read_by_the_foxboro_types_only():
@@ -205,8 +202,7 @@ def test_bound_of_another_shape(Type):
         r = run(SELF_REGULATING, Type, BND=b)
         assert r[5].startswith("Simulation failed: BND must hold one value per point of w (75)")
         assert responses_computed(r) == [True, True, True, True, False]
-        for x, y in zip(r[:4], flat[:4]):
-            np.testing.assert_array_equal(x, y)
+        assert_arrays_equal(r[:4], flat[:4])
     r = run(SELF_REGULATING, Type, w=None)
     assert r[5] == "Simulation failed: loopsim_filt: w must be an array of numbers, not None"
 
@@ -237,19 +233,14 @@ def test_interrupt_is_not_caught():
 
 def test_arguments_by_position_and_name():
     ref = loopsim_filt(*[SELF_REGULATING[k] if k != "Type" else "Int A" for k in NAMES])
-    for x, y in zip(run(SELF_REGULATING, "Int A")[:5], ref[:5]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(run(SELF_REGULATING, "Int A")[:5], ref[:5])
 
 
-@pytest.mark.parametrize("call", [
-    lambda args: loopsim_filt(*args[:10]),
-    lambda args: loopsim_filt(*args, 1),
-    lambda args: loopsim_filt(*args[:10], tauf=0.5),
-    lambda args: loopsim_filt(*args, Apc=[1.0]),
-], ids=["ten", "twelve", "unknown keyword", "twice"])
-def test_arity(call):
+@pytest.mark.parametrize("fault", BINDING_FAULTS)
+def test_arity(fault):
+    args = [SELF_REGULATING[k] if k != "Type" else "Int A" for k in NAMES]
     with pytest.raises(TypeError, match="loopsim_filt"):
-        call([SELF_REGULATING[k] if k != "Type" else "Int A" for k in NAMES])
+        wrong_bindings(loopsim_filt, args, "Apc")[fault]()
 
 
 def test_module_loads_its_neighbours(python_run):

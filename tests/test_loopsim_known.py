@@ -9,6 +9,7 @@ from scipy.signal import lfilter
 from velmorapid.loopsim_known import loopsim_known
 from vqcommon.utilities import c2dm2, d_bode2
 
+from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
 from tests.loop_oracle import TYPES, controller, delayed, known_reference, with_integrator, zoh
 
 mp = pytest.importorskip("mpmath")
@@ -94,22 +95,18 @@ def test_integrating_loop_with_a_pure_integrator():
 def test_model_responses_do_not_see_the_integrator():
     a, b = run(INTEGRATING, "Int C"), run(INTEGRATING, "Int C", INT=0)
     np.testing.assert_array_equal(a[4], b[4])
-    for x, y in zip(a[5], b[5]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(a[5], b[5])
     assert not np.array_equal(a[0], b[0])
     # the frequency response is d_bode2's of the held model, without dead time
     numd, dend = c2dm2(INTEGRATING["Bpc"], INTEGRATING["Apc"], 1.0, "zoh")
-    for x, y in zip(a[5], d_bode2(numd, dend, W)):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(a[5], d_bode2(numd, dend, W))
 
 
 def test_integrator_flag_is_a_numeric_comparison():
     base = run(INTEGRATING, "Int A")
     for INT in (1.0, True):
-        for x, y in zip(run(INTEGRATING, "Int A", INT=INT)[:5], base[:5]):
-            np.testing.assert_array_equal(x, y)
-    for x, y in zip(run(INTEGRATING, "Int A", INT=2)[:5], run(INTEGRATING, "Int A", INT=0)[:5]):
-        np.testing.assert_array_equal(x, y)
+        assert_arrays_equal(run(INTEGRATING, "Int A", INT=INT)[:5], base[:5])
+    assert_arrays_equal(run(INTEGRATING, "Int A", INT=2)[:5], run(INTEGRATING, "Int A", INT=0)[:5])
 
 
 # --- integrating two-degree-of-freedom loops against a 60-digit evaluation --------------------
@@ -286,19 +283,14 @@ def test_spllag_is_read_by_the_foxboro_types_only():
 def test_arguments_by_position_and_name():
     ref = run(SELF_REGULATING, "Fox Int")
     positional = loopsim_known(*[SELF_REGULATING[k] if k != "Type" else "Fox Int" for k in NAMES])
-    for x, y in zip(positional[:5], ref[:5]):
-        np.testing.assert_array_equal(x, y)
+    assert_arrays_equal(positional[:5], ref[:5])
 
 
-@pytest.mark.parametrize("call", [
-    lambda args: loopsim_known(*args[:8]),
-    lambda args: loopsim_known(*args, 1),
-    lambda args: loopsim_known(*args[:8], spllag=0.5),
-    lambda args: loopsim_known(*args, Apc=[1.0]),
-], ids=["eight", "ten", "unknown keyword", "twice"])
-def test_arity(call):
+@pytest.mark.parametrize("fault", BINDING_FAULTS)
+def test_arity(fault):
+    args = [SELF_REGULATING[k] if k != "Type" else "Int A" for k in NAMES]
     with pytest.raises(TypeError, match="loopsim_known"):
-        call([SELF_REGULATING[k] if k != "Type" else "Int A" for k in NAMES])
+        wrong_bindings(loopsim_known, args, "Apc")[fault]()
 
 
 def test_inputs_stay_unchanged():

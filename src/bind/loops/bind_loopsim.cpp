@@ -39,15 +39,11 @@ VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
         const loopargs::CheckedPid pid = loopargs::checked_pid(a[kPID]);
         if (pid.fault) return loopargs::failed_check(pid.fault);
 
-        loops::LoopProcess process;
-        process.integrating = loopargs::integrating(a[kINT]);
-        process.Apc = row(a[kApc], "Apc");
-        process.Bpc = row(a[kBpc], "Bpc");
+        loops::LoopProcess process = loopargs::loop_process(a[kINT], a[kApc], a[kBpc], "loopsim");
         const double Ts = host_float(a[kTs]);
         process.Delay = host_float(a[kDelay]);
         const std::string Type = loopargs::type_text(a[kType]);
-        const loops::LoopInputs in{[&] { return host_float(a[kSPLLAG]); }, [&] { return row(a[kW], "w"); },
-                                   [&] { return row(a[kBND], "BND"); }};
+        const loops::LoopInputs in = loopargs::deferred_inputs(a[kSPLLAG], a[kW], a[kBND], "loopsim");
         return loopargs::responses(loops::loopsim(process, pid.pid.K, pid.pid.Ti, pid.pid.Td, Type, Ts, in));
     });
 }

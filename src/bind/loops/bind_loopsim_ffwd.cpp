@@ -36,10 +36,10 @@ Eigen::MatrixXd matrix(py::handle x, const char* name) {
 }  // namespace
 
 VELMORAPID_MODULE(loopsim_ffwd, "velmorapid.loopsim_ffwd", m) {
-    static const Signature sig{kFn,
-                               {"Apc_tn", "Bpc_tn", "Delayc", "Tau_1", "Gain_1", "CV_INT", "PID", "Type", "FF",
-                                "Ts", "SPLLAG"},
-                               11};
+    static const Signature sig{
+        kFn,
+        {"Apc_tn", "Bpc_tn", "Delayc", "Tau_1", "Gain_1", "CV_INT", "PID", "Type", "FF", "Ts", "SPLLAG"},
+        11};
     def_function(m, sig, nullptr, [](const Args& a) -> py::object {
         const loopargs::PidSettings pid = loopargs::unpack_pid(a[kPID]);
         if (const char* fault = loops::pid_settings_fault(pid.K, pid.Ti, pid.Td)) return failed_check(fault);
@@ -58,7 +58,8 @@ VELMORAPID_MODULE(loopsim_ffwd, "velmorapid.loopsim_ffwd", m) {
         models.Bpc_tn = loopargs::row(a[kBpc_tn], kFn, "Bpc_tn");
         models.Apc_tn = loopargs::row(a[kApc_tn], kFn, "Apc_tn");
         const std::string Type = loopargs::type_text(a[kType]);
-        const loops::FeedforwardResponses r = loops::loopsim_ffwd(models, ny, nu - ny, pid.K, pid.Ti, pid.Td, Type, Ts);
+        const loops::FeedforwardResponses r =
+            loops::loopsim_ffwd(models, ny, nu - ny, pid.K, pid.Ti, pid.Td, Type, Ts);
         return py::make_tuple(to_numpy(r.Yff), to_numpy(r.Uff), to_numpy(r.Yff0), to_numpy(r.Uff0),
                               py::str(r.Message));
     });

@@ -23,8 +23,6 @@ namespace {
 
 enum { kApc, kBpc, kDelay, kBND, kINT, kPID, kType, kTs, kW, kSPLLAG, kTauf };
 
-Eigen::VectorXd row(py::handle x, const char* name) { return loopargs::row(x, "loopsim_filt", name); }
-
 }  // namespace
 
 VELMORAPID_MODULE(loopsim_filt, "velmorapid.loopsim_filt", m) {
@@ -36,16 +34,13 @@ VELMORAPID_MODULE(loopsim_filt, "velmorapid.loopsim_filt", m) {
 
         loops::LoopResponses r;
         try {
-            loops::LoopProcess process;
-            process.integrating = loopargs::integrating(a[kINT]);
-            process.Apc = row(a[kApc], "Apc");
-            process.Bpc = row(a[kBpc], "Bpc");
+            loops::LoopProcess process = loopargs::loop_process(a[kINT], a[kApc], a[kBpc], "loopsim_filt");
             const double Ts = host_float(a[kTs]);
             process.Delay = host_float(a[kDelay]);
             const double Tauf = host_float(a[kTauf]);
             const std::string Type = loopargs::type_text(a[kType]);
-            const loops::LoopInputs in{[&] { return host_float(a[kSPLLAG]); }, [&] { return row(a[kW], "w"); },
-                                       [&] { return row(a[kBND], "BND"); }};
+            const loops::LoopInputs in =
+                loopargs::deferred_inputs(a[kSPLLAG], a[kW], a[kBND], "loopsim_filt");
             loops::loopsim_filt(process, pid.pid.K, pid.pid.Ti, pid.pid.Td, Type, Ts, in, Tauf, r);
         } catch (...) {
             py::error_already_set e = current_host_error();

@@ -13,6 +13,19 @@ Eigen::VectorXd row(py::handle x, const char* fn, const char* name) {
 
 bool integrating(py::handle INT) { return host_equals(INT, 1); }
 
+loops::LoopProcess loop_process(py::handle INT, py::handle Apc, py::handle Bpc, const char* fn) {
+    loops::LoopProcess process;
+    process.integrating = integrating(INT);
+    process.Apc = row(Apc, fn, "Apc");
+    process.Bpc = row(Bpc, fn, "Bpc");
+    return process;
+}
+
+loops::LoopInputs deferred_inputs(py::object SPLLAG, py::object w, py::object BND, const char* fn) {
+    return {[SPLLAG] { return host_float(SPLLAG); }, [w, fn] { return row(w, fn, "w"); },
+            [BND, fn] { return row(BND, fn, "BND"); }};
+}
+
 std::string type_text(py::handle x) {
     if (!py::isinstance<py::str>(x)) return {};
     Py_ssize_t n = 0;

@@ -24,6 +24,13 @@ Eigen::VectorXd row(py::handle x, const char* fn, const char* name);
 // `INT == 1`: 1, 1.0 and True count, any other value (None and texts included) does not.
 bool integrating(py::handle INT);
 
+// The process model of loopsim's loop, read in the order in which the routines use it:
+// the integrator flag, Apc, Bpc (the dead time is the caller's to set).
+loops::LoopProcess loop_process(py::handle INT, py::handle Apc, py::handle Bpc, const char* fn);
+
+// SPLLAG, the grid w and the bound BND, each read when the routine first uses it.
+loops::LoopInputs deferred_inputs(py::object SPLLAG, py::object w, py::object BND, const char* fn);
+
 // The type text; any other object (or a text that cannot be encoded) matches no type.
 std::string type_text(py::handle x);
 

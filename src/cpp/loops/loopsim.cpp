@@ -95,7 +95,8 @@ TwoDofPid filtered(TwoDofPid c, double Tauf) {
 void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const LoopInputs& in, bool integrating,
              LoopResponses& r) {
     constexpr Index N = kResponseSamples;
-    const DelayedTF L = delayed_zoh(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
+    const DelayedTF L =
+        delayed_zoh(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
     const SparseRow As = L.a + L.b;
     const SparseRow& Bs = L.a;
 

@@ -24,6 +24,9 @@ using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
+// NumPy's text for the largest element of an empty array.
+constexpr const char* kNoLargest = "zero-size array to reduction operation maximum which has no identity";
+
 VectorXd pair_row(double x0, double x1) { return (VectorXd(2) << x0, x1).finished(); }
 
 std::string out_of_bounds(const char* what, Index i, int axis, Index size) {
@@ -51,7 +54,7 @@ DelayedTF delayed_model(const VectorXd& num, const VectorXd& den, double Ts, dou
 }  // namespace
 
 bool has_integrator(const VectorXd& CV_INT) {
-    if (CV_INT.size() == 0) throw ValueError("zero-size array to reduction operation maximum which has no identity");
+    if (CV_INT.size() == 0) throw ValueError(kNoLargest);
     double largest = CV_INT[0];
     for (Index i = 0; i < CV_INT.size() && largest == largest; ++i)
         largest = CV_INT[i] == CV_INT[i] ? std::max(largest, CV_INT[i]) : CV_INT[i];
@@ -65,8 +68,8 @@ const char* feedforward_shape_fault(std::int64_t ny, std::int64_t nu) {
     return nullptr;
 }
 
-FeedforwardResponses loopsim_ffwd(const FeedforwardModels& m, Index ny, Index nd, double K, double Ti, double Td,
-                                  std::string_view Type, double Ts) {
+FeedforwardResponses loopsim_ffwd(const FeedforwardModels& m, Index ny, Index nd, double K, double Ti,
+                                  double Td, std::string_view Type, double Ts) {
     constexpr Index N = kResponseSamples;
     if (nd < 0) throw ValueError("negative dimensions are not allowed");
     if (Ts == 0) throw ZeroDivisionError("float division by zero");  // the dead times in samples
@@ -125,7 +128,7 @@ FeedforwardResponses loopsim_ffwd(const FeedforwardModels& m, Index ny, Index nd
         r.Yff.col(k) = r.Yff0.col(k) - fir(Bd_SGp, w[2 * k + 1]);
         r.Uff.col(k) = r.Uff0.col(k) - fir(Bd_s, w[2 * k + 1]);
     }
-    if (nd == 0) throw ValueError("zero-size array to reduction operation maximum which has no identity");
+    if (nd == 0) throw ValueError(kNoLargest);  // max |Yff| of no column
     if (unstable(r.Yff) || !r.Uff.allFinite() || !r.Yff0.allFinite() || !r.Uff0.allFinite())
         r.Message = kUnstableMessage;
     return r;

@@ -13,7 +13,8 @@
 
 namespace velmorapid::loops {
 
-inline constexpr const char* kIntegratorMessage = "There are integrators, no feedforward for integral process";
+inline constexpr const char* kIntegratorMessage =
+    "There are integrators, no feedforward for integral process";
 
 // The largest flag of CV_INT equals 1 (NaN flags make the largest NaN); ValueError for an
 // empty CV_INT, which has no largest element.

@@ -4,8 +4,8 @@
 
 namespace velmorapid::loops {
 
-void loopsim_filt(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type, double Ts,
-                  const LoopInputs& in, double Tauf, LoopResponses& r) {
+void loopsim_filt(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
+                  double Ts, const LoopInputs& in, double Tauf, LoopResponses& r) {
     loopsim(process, K, Ti, Td, Type, Ts, in, PvFilter{Tauf, kFiltOneDofSetPointLimit}, r);
 }
 

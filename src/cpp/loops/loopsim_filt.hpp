@@ -15,7 +15,7 @@ inline constexpr double kFiltOneDofSetPointLimit = 100;
 // After the checks of the settings; the responses are written to `r` as they are computed
 // (see loopsim), so that the routine's failure guard can return those computed before an
 // error.
-void loopsim_filt(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type, double Ts,
-                  const LoopInputs& in, double Tauf, LoopResponses& r);
+void loopsim_filt(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
+                  double Ts, const LoopInputs& in, double Tauf, LoopResponses& r);
 
 }  // namespace velmorapid::loops

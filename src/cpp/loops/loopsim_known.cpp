@@ -23,7 +23,8 @@ using Eigen::VectorXd;
 // "Nonint A", "Int A": Ysp = C P / (1 + C P) and Uld = S on the step, one recursion over
 // their common denominator with the two numerators filtering its output; then the
 // controller and the process driven by Uld.
-void one_dof(const DiscreteProcess& p, const OneDofPid& c, double Ts, const DelayedTF& model, KnownModelResponses& r) {
+void one_dof(const DiscreteProcess& p, const OneDofPid& c, double Ts, const DelayedTF& model,
+             KnownModelResponses& r) {
     constexpr Index N = kResponseSamples;
     const vqcommon::DiscreteTF cd = vqcommon::c2dm2(c.Bcpid, c.Acpid, Ts);
     const SparseRow Bdpid(cd.b), Adpid(cd.a);
@@ -48,9 +49,11 @@ void one_dof(const DiscreteProcess& p, const OneDofPid& c, double Ts, const Dela
 // The eight other types: Uld = S on the step with S from the feedback path Sc/Rc; Usp is
 // the set-point path Tc/Rc on Uld (Tc/Rc times S on the step), and Ysp the process on Usp;
 // Yld the process on Uld.  No stability test.
-void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const DelayedTF& model, KnownModelResponses& r) {
+void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const DelayedTF& model,
+             KnownModelResponses& r) {
     constexpr Index N = kResponseSamples;
-    const DelayedTF L = delayed_zoh(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
+    const DelayedTF L =
+        delayed_zoh(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
     const SparseRow As = L.a + L.b;
     const vqcommon::DiscreteTF td = vqcommon::c2dm2(c.Tc, c.Rc, Ts);
     const SparseRow Tcd(td.b), Rcd(td.a);

@@ -311,7 +311,8 @@ std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::
     for (auto& v : y) out.push_back(v.data());
     // in pairs; an odd one out takes a pair of its own, its second lane filtering zeros
     for (std::size_t first = 0; first < filters.size(); first += 2)
-        run_lanes<2>(filters.data() + first, std::min<std::size_t>(2, filters.size() - first), n, out.data() + first);
+        run_lanes<2>(filters.data() + first, std::min<std::size_t>(2, filters.size() - first), n,
+                     out.data() + first);
     return y;
 }
 
