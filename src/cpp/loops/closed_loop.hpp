@@ -20,6 +20,9 @@ inline constexpr double kUnstableLimit = 1000;
 inline constexpr const char* kPidCountMessage = "PID parameters should be a list of three elements";
 inline constexpr const char* kUnstableMessage = "Closed-loop system unstable! Increase Tcl";
 
+// The row [x0, x1] of x0 s + x1 (a lag tau s + 1, the PV filter, a lead-lag's parts).
+inline Eigen::VectorXd linear_row(double x0, double x1) { return (Eigen::VectorXd(2) << x0, x1).finished(); }
+
 // The checks of the settings [K, Ti, Td] in their order: the message of the first that
 // fails ("K is 0", "Ti is negative", "Td is negative"), or nullptr when all pass.  NaN
 // settings pass, as every comparison with NaN is false.

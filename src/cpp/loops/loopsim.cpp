@@ -21,8 +21,6 @@ namespace {
 using Eigen::Index;
 using Eigen::VectorXd;
 
-VectorXd pair_row(double x0, double x1) { return (VectorXd(2) << x0, x1).finished(); }
-
 // BND times |num/den| on w, divided by w for an integrating process, with NumPy's
 // floating-point warnings.  Robust holds the product as soon as it is formed.
 void robustness(const SparseRow& num, const SparseRow& den, const LoopInputs& in, bool integrating,
@@ -52,8 +50,9 @@ void one_dof(const DiscreteProcess& p, const OneDofPid& c, const std::optional<S
     const SparseRow Bdpid(cd.b), Adpid(cd.a);
     const VectorXd Bc_pc = vqcommon::convolve(c.Bcpid, p.Bpc), Ac_pc = vqcommon::convolve(c.Acpid, p.Apc);
     const DelayedTF L = delayed_zoh(Bc_pc, Ac_pc, Ts, p.Delays);
-    const DelayedTF LF = Afd ? delayed_zoh(vqcommon::convolve(pair_row(0, 1), Bc_pc),
-                                           vqcommon::convolve(pair_row(filter.Tauf, 1), Ac_pc), Ts, p.Delays)
+    const DelayedTF LF = Afd ? delayed_zoh(vqcommon::convolve(linear_row(0, 1), Bc_pc),
+                                           vqcommon::convolve(linear_row(filter.Tauf, 1), Ac_pc), Ts,
+                                           p.Delays)
                              : L;
     const SparseRow Acl = LF.a + LF.b;  // also the As and Asp of the load responses
     const SparseRow Bcl = Afd ? convolve(*Afd, L.b) : L.b;
@@ -82,10 +81,10 @@ void one_dof(const DiscreteProcess& p, const OneDofPid& c, const std::optional<S
 // The PV filter in the controller rows: the set-point path Tc/Rc keeps its value, and the
 // measurement reaches Sc/Rc through 1/(Tauf s + 1).
 TwoDofPid filtered(TwoDofPid c, double Tauf) {
-    const VectorXd lag = pair_row(Tauf, 1);
+    const VectorXd lag = linear_row(Tauf, 1);
     c.Rc = vqcommon::convolve(lag, c.Rc);
     c.Tc = vqcommon::convolve(lag, c.Tc);
-    c.Sc = vqcommon::convolve(pair_row(0, 1), c.Sc);
+    c.Sc = vqcommon::convolve(linear_row(0, 1), c.Sc);
     return c;
 }
 
@@ -130,7 +129,8 @@ void loopsim(const LoopProcess& process, double K, double Ti, double Td, std::st
              const LoopInputs& in, const PvFilter& filter, LoopResponses& r) {
     const DiscreteProcess p = discrete_process(process, Ts);
     std::optional<SparseRow> Afd;  // the filter's denominator; its numerator is not used
-    if (filter.Tauf != 0) Afd = SparseRow(vqcommon::c2dm2(pair_row(0, 1), pair_row(filter.Tauf, 1), Ts).a);
+    if (filter.Tauf != 0)
+        Afd = SparseRow(vqcommon::c2dm2(linear_row(0, 1), linear_row(filter.Tauf, 1), Ts).a);
 
     const double SPLLAG = pid_type_uses_spllag(Type) ? in.SPLLAG() : 0.0;
     const PidPolynomials c = pid_polynomials(K, Ti, Td, Type, SPLLAG);

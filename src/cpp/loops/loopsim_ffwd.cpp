@@ -27,8 +27,6 @@ using Eigen::VectorXd;
 // NumPy's text for the largest element of an empty array.
 constexpr const char* kNoLargest = "zero-size array to reduction operation maximum which has no identity";
 
-VectorXd pair_row(double x0, double x1) { return (VectorXd(2) << x0, x1).finished(); }
-
 std::string out_of_bounds(const char* what, Index i, int axis, Index size) {
     return std::string(what) + ": index " + std::to_string(i) + " is out of bounds for axis " +
            std::to_string(axis) + " with size " + std::to_string(size);
@@ -81,11 +79,11 @@ FeedforwardResponses loopsim_ffwd(const FeedforwardModels& m, Index ny, Index nd
         const Index c = ny + k;
         const double g = entry(m.Gain_1, c, "Gain_1");
         const double tau = entry(m.Tau_1, 0, c, "Tau_1");
-        const vqcommon::DiscreteTF d = vqcommon::c2dm2(pair_row(0, g), pair_row(tau, 1), Ts);
+        const vqcommon::DiscreteTF d = vqcommon::c2dm2(linear_row(0, g), linear_row(tau, 1), Ts);
         models.push_back(with_dead_time(d, rounded_dead_time_samples(entry(m.Delayc, c, "Delayc"), Ts)));
         const double K_ff = entry(m.FF, k, 0, "FF"), lag = entry(m.FF, k, 1, "FF");
         const double lead = entry(m.FF, k, 2, "FF"), dead = entry(m.FF, k, 3, "FF");
-        models.push_back(delayed_model(pair_row(K_ff * lead, K_ff), pair_row(lag, 1), Ts, dead));
+        models.push_back(delayed_model(linear_row(K_ff * lead, K_ff), linear_row(lag, 1), Ts, dead));
     }
     std::vector<Filter> steps;
     for (const DelayedTF& model : models) steps.push_back({model.b, model.a});
