@@ -146,6 +146,7 @@ def test_settings_that_pass(PID):
     (dict(PID=[1.0, 10.0]), ValueError, r"^not enough values to unpack \(expected 3, got 2\)$"),
     (dict(PID=[1.0, 10.0, 0.0, 1.0]), ValueError, r"^too many values to unpack \(expected 3\)$"),
     (dict(PID=5.0), TypeError, "cannot unpack non-iterable float object"),
+    (dict(PID=np.array([[1.0, 10.0, 0.0]])), ValueError, r"not enough values to unpack \(expected 3, got 1\)"),
     (dict(CV_INT=[]), ValueError, "zero-size array"),
     (dict(Tau_1=[[10.0, 5.0]]), AttributeError, "shape"),
     (dict(Tau_1=np.ones(2)), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),

@@ -160,6 +160,7 @@ def test_spllag_is_read_by_the_foxboro_types_only():
 @pytest.mark.parametrize("PID, msg", [
     ([2.0, 10.0], "PID parameters should be a list of three elements"),
     ([2.0, 10.0, 1.0, 0.0], "PID parameters should be a list of three elements"),
+    (np.array([[2.0, 10.0, 1.0]]), "PID parameters should be a list of three elements"),  # one row
     ([0, -1, -1], "K is 0"),
     ([0.0, 1, 1], "K is 0"),
     ([2, -1, -1], "Ti is negative"),

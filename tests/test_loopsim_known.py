@@ -204,7 +204,8 @@ def test_integrating_two_degree_of_freedom_loop_against_60_digits(Type, PID, Ts)
 
 # --- checks, instability and errors ----------------------------------------------------------
 
-@pytest.mark.parametrize("PID", [[1, 2], [1, 2, 3, 4], [0, 5, 1], [0.0, 5, 1], [1, -1, 1], [1, 1, -1]])
+@pytest.mark.parametrize("PID", [[1, 2], [1, 2, 3, 4], np.array([[1.0, 2.0, 3.0]]), [0, 5, 1], [0.0, 5, 1],
+                                 [1, -1, 1], [1, 1, -1]])
 def test_settings_checks(PID):
     # the checks come first: an unknown type does not matter yet
     assert run(SELF_REGULATING, "bad", PID=PID) == (None,) * 6
