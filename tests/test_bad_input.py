@@ -149,6 +149,14 @@ BASE = {
     "velmorapid.loopsim_multi.fr_square": lambda: (np.ones((50, 6)), 3, 2),
     "velmorapid.loopsim_multi.fr_eig": lambda: (_fr(2), 2, np.linspace(0.01, 3.0, 50)),
     "velmorapid.loopsim_multi.c2dm2": lambda: ([1.0], [10.0, 1.0], 1.0, "zoh"),
+    "velmorapid.loopsim_filt.loopsim_filt": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
+                                                     "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, 0.5),
+    "velmorapid.loopsim_known.loopsim_known": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, 0, [2.0, 10.0, 1.0], "Fox Int", 0.2,
+                                                       np.linspace(0.01, 3.0, 50), 0.5),
+    "velmorapid.loopsim_ffwd.loopsim_ffwd": lambda: ([10.0, 1.0], [0.0, 1.0], np.array([2.0, 6.0, 1.0]),
+                                                     np.array([[10.0, 5.0, 20.0]]), [1.0, 2.0, -1.0], [0],
+                                                     [1.0, 10.0, 1.0], "Fox Int",
+                                                     np.array([[2.0, 5.0, 10.0, 4.0], [-0.8, 15.0, 10.0, 0.0]]), 1.0, 0.5),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:

@@ -141,4 +141,8 @@ py::object c2dm2_entry(const Args& a) {
     return pair(d.b, d.a);
 }
 
+py::tuple bode_result(const vqcommon::BodeResult& r) {
+    return py::make_tuple(to_numpy_1d(r.mag), to_numpy_1d(r.phase));
+}
+
 }  // namespace velmorapid::bind::vqargs

@@ -14,6 +14,7 @@
 
 #include "pyargs.hpp"
 #include "vqcommon/statespace.hpp"
+#include "vqcommon/freqresp.hpp"
 
 namespace velmorapid::bind::vqargs {
 
@@ -76,5 +77,7 @@ py::object get_sub_entry(const Args& a);
 py::object ss2armax_entry(const Args& a);
 py::object misofrq_entry(const Args& a);
 py::object c2dm2_entry(const Args& a);
+// d_bode2's result as the host receives it: (mag, phase), two 1-D arrays.
+py::tuple bode_result(const vqcommon::BodeResult& r);
 
 }  // namespace velmorapid::bind::vqargs
