@@ -26,16 +26,7 @@ loops::LoopInputs deferred_inputs(py::object SPLLAG, py::object w, py::object BN
             [BND, fn] { return row(BND, fn, "BND"); }};
 }
 
-std::string type_text(py::handle x) {
-    if (!py::isinstance<py::str>(x)) return {};
-    Py_ssize_t n = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(x.ptr(), &n);
-    if (!s) {
-        PyErr_Clear();
-        return {};
-    }
-    return std::string(s, static_cast<std::size_t>(n));
-}
+std::string type_text(py::handle x) { return host_text(x).value_or(std::string()); }
 
 PidSettings unpack_pid(py::handle PID) {
     const std::vector<py::object> items = unpack(PID, 3);
