@@ -30,16 +30,6 @@ using vqcommon::StateSpace;
 
 namespace {
 
-// A matrix argument; 0-D is 1 x 1, 1-D one row.
-MatrixXd matrix(py::handle obj, const char* fn, const char* what) {
-    py::array a = real_array(obj, where(fn, what));
-    if (a.ndim() > 2)
-        throw ValueError(where(fn, what) + " must have at most 2 dimensions, got " + std::to_string(a.ndim()));
-    MatrixXd m = to_eigen(a, what);
-    if (a.ndim() == 1) m.transposeInPlace();
-    return m;
-}
-
 // An operand of a join: an empty list or 1-D empty array adds nothing (0 x 0).
 MatrixXd join_operand(py::handle obj, const char* fn, const char* what) {
     py::array a = real_array(obj, where(fn, what));
@@ -47,9 +37,7 @@ MatrixXd join_operand(py::handle obj, const char* fn, const char* what) {
     return matrix(a, fn, what);
 }
 
-StateSpace model(const Args& a, const char* fn) {
-    return {matrix(a[0], fn, "A"), matrix(a[1], fn, "B"), matrix(a[2], fn, "C"), matrix(a[3], fn, "D")};
-}
+StateSpace model(const Args& a, const char* fn) { return statespace(a[0], a[1], a[2], a[3], fn); }
 
 py::tuple to_host(const StateSpace& ss) {
     return py::make_tuple(to_numpy(ss.A), to_numpy(ss.B), to_numpy(ss.C), to_numpy(ss.D));

@@ -43,4 +43,17 @@ std::vector<Eigen::Index> whole_numbers(py::handle obj, const char* fn, const ch
     return out;
 }
 
+Eigen::MatrixXd matrix(py::handle obj, const char* fn, const char* what) {
+    py::array a = real_array(obj, where(fn, what));
+    if (a.ndim() > 2)
+        throw ValueError(where(fn, what) + " must have at most 2 dimensions, got " + std::to_string(a.ndim()));
+    Eigen::MatrixXd m = to_eigen(a, what);
+    if (a.ndim() == 1) m.transposeInPlace();
+    return m;
+}
+
+vqcommon::StateSpace statespace(py::handle A, py::handle B, py::handle C, py::handle D, const char* fn) {
+    return {matrix(A, fn, "A"), matrix(B, fn, "B"), matrix(C, fn, "C"), matrix(D, fn, "D")};
+}
+
 }  // namespace velmorapid::bind::vqargs

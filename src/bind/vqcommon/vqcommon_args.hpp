@@ -11,6 +11,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "vqcommon/statespace.hpp"
+
 namespace velmorapid::bind::vqargs {
 
 namespace py = pybind11;
@@ -32,5 +34,11 @@ double number(py::handle obj, const char* fn, const char* what);
 
 // Whole numbers (delays, flags, block orders), any shape, read in C order; at least one.
 std::vector<Eigen::Index> whole_numbers(py::handle obj, const char* fn, const char* what);
+
+// A matrix: at most 2-D; 0-D is 1 x 1 and 1-D one row.
+Eigen::MatrixXd matrix(py::handle obj, const char* fn, const char* what);
+
+// The four matrices of a state-space model, read as matrices in the order A, B, C, D.
+vqcommon::StateSpace statespace(py::handle A, py::handle B, py::handle C, py::handle D, const char* fn);
 
 }  // namespace velmorapid::bind::vqargs

@@ -37,12 +37,22 @@ void solve_by_svd(const Svd& svd, const Eigen::MatrixXd& B, LstsqRule rule, Eige
     }
 }
 
+// The rule's treatment of non-finite data: SciPy's finite check refuses them; NumPy's LAPACK
+// driver does not converge on a non-finite matrix and carries a non-finite target into x.
+void check_finite(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::MatrixXd& B, LstsqRule rule) {
+    if (rule == LstsqRule::numpy) {
+        if (!A.allFinite()) throw LinAlgError("SVD did not converge in Linear Least Squares");
+    } else if (!A.allFinite() || !B.allFinite()) {
+        throw ValueError("array must not contain infs or NaNs");
+    }
+}
+
 }  // namespace
 
 LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule rule) {
     const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
     if (B.rows() != M) throw ValueError("incompatible dimensions");
-    if (!A.allFinite() || !B.allFinite()) throw ValueError("array must not contain infs or NaNs");
+    check_finite(A, B, rule);
     LstsqResult r;
     r.x = Eigen::MatrixXd::Zero(N, K);
     if (M == 0 || N == 0) {
@@ -60,7 +70,7 @@ LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, 
     const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
     if (M < N || N == 0) return lstsq(A, B, rule);
     if (B.rows() != M) throw ValueError("incompatible dimensions");
-    if (!A.allFinite() || !B.allFinite()) throw ValueError("array must not contain infs or NaNs");
+    check_finite(A, B, rule);
     LstsqResult r;
     r.x = Eigen::MatrixXd::Zero(N, K);
     Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(A);

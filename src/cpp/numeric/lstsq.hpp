@@ -17,8 +17,10 @@ struct LstsqResult {
     Eigen::VectorXd sv;         // singular values, descending
 };
 
-// Raises ValueError "array must not contain infs or NaNs" for non-finite input, as both
-// libraries' finite checks do.
+// Non-finite data as each library meets them: with the SciPy rule ValueError "array must not
+// contain infs or NaNs" (its finite check); with the NumPy rule a non-finite A raises
+// LinAlgError "SVD did not converge in Linear Least Squares" and a non-finite B gives a
+// non-finite x.
 LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule rule = LstsqRule::scipy);
 
 // The same minimum-norm solution, rank, singular values and residues for a tall, thin A

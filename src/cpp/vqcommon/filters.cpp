@@ -310,16 +310,21 @@ VectorXd arxpe(const VectorXd& A, const MatrixXd& B, const MatrixXd& U, const Ve
     return e;
 }
 
-VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0) {
+void filtini_into(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0, Eigen::Ref<VectorXd> y) {
     const NormalisedFilter f = normalise(B, A, "filtini");
+    if (y.size() != u.size()) throw ValueError("filtini: the output must have one value per sample of u");
     const Index K = f.K();
-    VectorXd y(u.size());
-    if (u.size() == 0) return y;
+    if (u.size() == 0) return;
     const double u0 = u[0];
     VectorXd z = VectorXd::Zero(std::max<Index>(K - 1, 1));
     for (Index i = 0; i + 1 < K; ++i)
         for (Index k = i + 1; k < K; ++k) z[i] += f.b[k] * u0 - f.a[k] * y0;
     df2t(f, u.data(), 1, y.data(), 1, u.size(), z.data());
+}
+
+VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0) {
+    VectorXd y(u.size());
+    filtini_into(B, A, u, y0, y);
     return y;
 }
 

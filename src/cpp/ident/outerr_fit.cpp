@@ -1,0 +1,135 @@
+// The output-error fit in the order of its steps: delayed input, five least-squares passes on one
+// regression buffer (the first on the data as they are, the others on data prefiltered by the previous
+// pass's stabilised 1/A), two Gauss-Newton runs on the same buffer, and the choice by error variance.
+// Every least-squares solve is NumPy's minimum-norm lstsq (rcond None) by the tall-thin QR route.
+#include "ident/outerr_fit.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "errors.hpp"
+#include "numeric/lstsq.hpp"
+#include "numeric/npstats.hpp"
+#include "vqcommon/filters.hpp"
+#include "vqcommon/polynomials.hpp"
+
+namespace velmorapid::ident {
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// A candidate: the parameter vector as solved [a1 .. a_na, b0 .. b_(nb-1)] and the model made of it.
+struct Model {
+    VectorXd th, A, B;
+};
+
+// The work of one call: the delayed input, the output, and the buffers every pass and step reuses.
+class Fit {
+public:
+    Fit(const VectorXd& U, const VectorXd& Y, Index na, Index nb, Index Delay)
+        : Y_(Y), na_(na), nb_(nb), N_(U.size()), nmax_(std::max(na, nb)), M_(N_ - nmax_),
+          U_(VectorXd::Zero(N_)), FI_(M_, na + nb), rhs_(M_), x1_(N_), x2_(N_) {
+        if (Delay < N_) U_.tail(N_ - Delay) = U.head(N_ - Delay);
+    }
+
+    // Steps 6-12 of the passes: the ARX start (pass 0) and the last Steiglitz-McBride model.
+    void passes(Model& arx, Model& sm) {
+        VectorXd& Yf = x1_;
+        VectorXd& Uf = x2_;
+        Yf = Y_;
+        Uf = U_;
+        for (int l = 0; l < 5; ++l) {
+            for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = -Yf.segment(nmax_ - k, M_);
+            for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = Uf.segment(nmax_ - k + 1, M_);
+            rhs_ = Yf.tail(M_);
+            sm.th = solve();
+            model_of(sm);
+            if (l == 0) arx = sm;
+            if (l < 4) {
+                vqcommon::lfilter_into(one_, sm.A, U_, Uf);
+                vqcommon::lfilter_into(one_, sm.A, Y_, Yf);
+            }
+        }
+    }
+
+    // `iter` full Gauss-Newton steps from m: the Jacobian of the output error at the current model, the
+    // least-squares step subtracted from the unstabilised parameters, the model remade from them.
+    void refine(Model& m, Index iter) {
+        VectorXd& Yh = x1_;
+        VectorXd& filtered = x2_;
+        for (Index step = 0; step < iter; ++step) {
+            vqcommon::filtini_into(m.B, m.A, U_, Y_[0], Yh);
+            rhs_ = Y_.tail(M_) - Yh.tail(M_);
+            vqcommon::lfilter_into(one_, m.A, Yh, filtered);
+            for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = filtered.segment(nmax_ - k, M_);
+            vqcommon::lfilter_into(one_, m.A, U_, filtered);
+            for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = -filtered.segment(nmax_ - k + 1, M_);
+            m.th -= solve();
+            model_of(m);
+        }
+    }
+
+    // var(Y - the simulated output of m) over all N samples.
+    double error_variance(const Model& m) {
+        vqcommon::filtini_into(m.B, m.A, U_, Y_[0], x1_);
+        x1_ = Y_ - x1_;
+        return numeric::var_all(x1_, 0);
+    }
+
+private:
+    VectorXd solve() { return numeric::lstsq_tall(FI_, rhs_, numeric::LstsqRule::numpy).x.col(0); }
+
+    void model_of(Model& m) const {
+        VectorXd a(na_ + 1);
+        a[0] = 1.0;
+        a.tail(na_) = m.th.head(na_);
+        m.A = vqcommon::stabpoly(a);
+        m.B = m.th.tail(nb_);
+    }
+
+    const VectorXd& Y_;
+    const Index na_, nb_, N_, nmax_, M_;
+    VectorXd U_;    // the input delayed by zero fill
+    MatrixXd FI_;   // regressors, then the Jacobian: overwritten column by column in every pass and step
+    VectorXd rhs_;  // the regression target
+    VectorXd x1_, x2_;
+    const VectorXd one_ = VectorXd::Ones(1);
+};
+
+void check_arguments(const VectorXd& U, const VectorXd& Y, Index na, Index nb, Index Delay) {
+    if (na < 0 || nb < 1)
+        throw ValueError("outerr_fit: nn must hold na >= 0 and nb >= 1, got [" + std::to_string(na) + ", " +
+                         std::to_string(nb) + "]");
+    if (Delay < 0) throw ValueError("negative dimensions are not allowed");
+    if (Y.size() != U.size())
+        throw ValueError("outerr_fit: U and Y must have the same number of samples, got " + std::to_string(U.size()) +
+                         " and " + std::to_string(Y.size()));
+    if (U.size() < std::max(na, nb))
+        throw ValueError("outerr_fit: " + std::to_string(U.size()) + " samples are fewer than max(na, nb) = " +
+                         std::to_string(std::max(na, nb)));
+}
+
+}  // namespace
+
+OuterrFitResult outerr_fit(const VectorXd& U, const VectorXd& Y, Index na, Index nb, Index Delay,
+                           const std::function<Index()>& iter) {
+    check_arguments(U, Y, na, nb, Delay);
+    Fit fit(U, Y, na, nb, Delay);
+    Model arx, sm;
+    fit.passes(arx, sm);
+    const Index steps = iter();
+    fit.refine(sm, steps);
+    fit.refine(arx, steps);
+    const double ErrARX = fit.error_variance(arx);
+    const double ErrSM = fit.error_variance(sm);
+    const Model& best = ErrARX < ErrSM ? arx : sm;
+    return {best.A, best.B};
+}
+
+OuterrFitResult outerr_fit(const VectorXd& U, const VectorXd& Y, Index na, Index nb, Index Delay, Index iter) {
+    return outerr_fit(U, Y, na, nb, Delay, [iter] { return iter; });
+}
+
+}  // namespace velmorapid::ident
