@@ -10,6 +10,8 @@ same at every run.  The script modes read their file from the working directory:
     lsqfft_test.csv       header line; second-order ARX, delays 5, 3, 3, small equation noise
     lsqfft_seg_test.csv   no header;   first-order processes, delays 4, 4, 4, small equation noise
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
+    outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
+                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), small white output noise
 """
 import pathlib
 import sys
@@ -76,6 +78,14 @@ def first_order_data(rng, N):
     return U, arx(rng, U, A, B, [4, 4, 4], 0.01)
 
 
+def output_error_data(rng, N):
+    A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
+    B = [0.1, 0.05]
+    U = inputs(rng, N)
+    y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
+    return U, y
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -83,7 +93,7 @@ def write(path, U, y, header):
 
 
 def write_all(directory):
-    """Write the four files into `directory`; returns their paths."""
+    """Write the files into `directory`; returns their paths."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     files = {
@@ -91,6 +101,7 @@ def write_all(directory):
         "lsqfft_test.csv": (second_order_data(np.random.default_rng(202), 1000), HEADER),
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
+        "outerr_fit_test.csv": (output_error_data(np.random.default_rng(505), 1500), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

@@ -53,6 +53,15 @@ def _ss(nu=2):
     return A, np.ones((2, nu)) * 0.1, np.array([[1.0, 0.0]]), np.zeros((1, nu))
 
 
+def _oe_record(N=300):
+    """Input and output of a second-order plant with dead time 3 and a little output noise."""
+    from scipy.signal import lfilter
+
+    u = np.sign(_signal(N)[:, 0])
+    y = lfilter([0.5, 0.3], [1.0, -1.5, 0.7], np.r_[np.zeros(3), u[:-3]]) + 0.01 * _signal(N, seed=8)[:, 0]
+    return u, y
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -91,6 +100,11 @@ BASE = {
     "vqcommon.utilities.d_gain": lambda: _ss(),
     "vqcommon.utilities.crsspct": lambda: (_signal(300, 3), 300, np.linspace(0.01, 3.0, 50), "P"),
     "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
+    "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
+    "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
+    "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
+    "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
+    "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
 }

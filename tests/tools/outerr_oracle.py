@@ -8,8 +8,13 @@ from tests.tools.bitseq_oracle import bitseq_ref
 from vqcommon.utilities import filtini, get_sub, ss2armax, stabpoly
 
 
-def outerr_fit_ref(U, Y, nn, Delay, iter, trace=None):
-    """outerr_fit; `trace`, a dict, receives the two start models and both error variances."""
+def numpy_lstsq(A, b):
+    return np.linalg.lstsq(A, b, rcond=None)[0]
+
+
+def outerr_fit_ref(U, Y, nn, Delay, iter, trace=None, lstsq=numpy_lstsq):
+    """outerr_fit; `trace`, a dict, receives the two start models and both error variances; `lstsq(A, b)`
+    gives the least-squares solutions."""
     U = np.array(U, dtype=float)
     Y = np.array(Y, dtype=float)
     N = len(U)
@@ -23,7 +28,7 @@ def outerr_fit_ref(U, Y, nn, Delay, iter, trace=None):
             FI[:, k - 1] = -Yf[nmax - k : N - k]
         for k in range(1, nb + 1):
             FI[:, na + k - 1] = Uf[nmax - k + 1 : N - k + 1]
-        th = np.linalg.lstsq(FI, Yf[nmax:], rcond=None)[0]
+        th = lstsq(FI, Yf[nmax:])
         Ap = stabpoly(np.r_[1.0, th[:na]])
         Bp = th[na : na + nb]
         if l == 0:
@@ -44,7 +49,7 @@ def outerr_fit_ref(U, Y, nn, Delay, iter, trace=None):
                 FI[:, k - 1] = YhfA[nmax - k : N - k]
             for k in range(1, nb + 1):
                 FI[:, na + k - 1] = -UfA[nmax - k + 1 : N - k + 1]
-            th = th - np.linalg.lstsq(FI, Eoe[nmax:], rcond=None)[0]
+            th = th - lstsq(FI, Eoe[nmax:])
             A = stabpoly(np.r_[1.0, th[:na]])
             B = th[na : na + nb]
         return th, A, B

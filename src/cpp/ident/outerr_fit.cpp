@@ -5,7 +5,9 @@
 #include "ident/outerr_fit.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "errors.hpp"
 #include "numeric/lstsq.hpp"
@@ -19,6 +21,12 @@ namespace {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
+
+constexpr Index kCycle = 64;  // the longest cycle of Gauss-Newton steps that ends a run early
+
+bool same_bits(const VectorXd& a, const VectorXd& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+}
 
 // A candidate: the parameter vector as solved [a1 .. a_na, b0 .. b_(nb-1)] and the model made of it.
 struct Model {
@@ -55,19 +63,22 @@ public:
     }
 
     // `iter` full Gauss-Newton steps from m: the Jacobian of the output error at the current model, the
-    // least-squares step subtracted from the unstabilised parameters, the model remade from them.
+    // least-squares step subtracted from the unstabilised parameters, the model remade from them.  A step
+    // depends on th alone (the model is made from it), so once th comes back exactly, the steps left only
+    // repeat that cycle: a cycle of up to kCycle steps ends the run with the model `iter` steps leave.
     void refine(Model& m, Index iter) {
-        VectorXd& Yh = x1_;
-        VectorXd& filtered = x2_;
-        for (Index step = 0; step < iter; ++step) {
-            vqcommon::filtini_into(m.B, m.A, U_, Y_[0], Yh);
-            rhs_ = Y_.tail(M_) - Yh.tail(M_);
-            vqcommon::lfilter_into(one_, m.A, Yh, filtered);
-            for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = filtered.segment(nmax_ - k, M_);
-            vqcommon::lfilter_into(one_, m.A, U_, filtered);
-            for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = -filtered.segment(nmax_ - k + 1, M_);
-            m.th -= solve();
-            model_of(m);
+        std::vector<VectorXd> seen(kCycle);  // th after step j at j % kCycle, th of the start at 0
+        seen[0] = m.th;
+        for (Index j = 1; j <= iter; ++j) {
+            gauss_newton_step(m);
+            for (Index p = 1; p < kCycle && p <= j; ++p)
+                if (same_bits(m.th, seen[(j - p) % kCycle])) {
+                    const Index first = j - p;  // th repeats with period p from step `first` on
+                    m.th = seen[(first + (iter - first) % p) % kCycle];
+                    model_of(m);
+                    return;
+                }
+            seen[j % kCycle] = m.th;
         }
     }
 
@@ -79,6 +90,19 @@ public:
     }
 
 private:
+    void gauss_newton_step(Model& m) {
+        VectorXd& Yh = x1_;
+        VectorXd& filtered = x2_;
+        vqcommon::filtini_into(m.B, m.A, U_, Y_[0], Yh);
+        rhs_ = Y_.tail(M_) - Yh.tail(M_);
+        vqcommon::lfilter_into(one_, m.A, Yh, filtered);
+        for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = filtered.segment(nmax_ - k, M_);
+        vqcommon::lfilter_into(one_, m.A, U_, filtered);
+        for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = -filtered.segment(nmax_ - k + 1, M_);
+        m.th -= solve();
+        model_of(m);
+    }
+
     VectorXd solve() { return numeric::lstsq_tall(FI_, rhs_, numeric::LstsqRule::numpy).x.col(0); }
 
     void model_of(Model& m) const {
