@@ -53,9 +53,12 @@ VELMORAPID_MODULE(bitseq, "velmorapid.tools.bitseq", m) {
                      if (!a[kSeeds].is_none()) rng.seed(a[kSeeds]);
                      const py::object p = host_true_divide(py::int_(1), a[kTsw]);
                      const Eigen::VectorXd R = rng.rand(a[kN]);
-                     if (R.size() == 0) signals::switching_signal(R, 0.0, 0.0, 0.0);  // the host's IndexError
+                     py::array_t<double> U = new_array(R.size(), 1, 1);
+                     auto out = mutable_view(U).col(0);
+                     if (R.size() == 0) signals::switching_signal(R, 0.0, 0.0, 0.0, out);  // the host's IndexError
                      const double Tmin = a.given(kTmin) ? limit(a[kTmin]) : 1.0;
                      const double Tmax = a.given(kTmax) ? limit(a[kTmax]) : 10000.0;
-                     return to_numpy_1d(signals::switching_signal(R, host_float(p), Tmin, Tmax));
+                     signals::switching_signal(R, host_float(p), Tmin, Tmax, out);
+                     return U;
                  });
 }

@@ -66,9 +66,7 @@ VELMORAPID_MODULE(excite_design, "velmorapid.excite_design", m) {
             const auto SwitchTimeSamp = [&](Eigen::Index k) {
                 return switching_time(host_equals(Interact, 1) ? largest : py::object(T2ST[py::int_(k)]));
             };
-            const signals::TestSignalSet set =
-                signals::excite_design(TestSig.shape(0), TestSig.shape(1), SwitchTimeSamp, rng);
-            mutable_view(TestSig) = set.TestSig;
-            return py::make_tuple(TestSig, covariance(set.R));
+            const Eigen::MatrixXd R = signals::excite_design(mutable_view(TestSig), SwitchTimeSamp, rng);
+            return py::make_tuple(TestSig, covariance(R));
         });
 }

@@ -33,32 +33,31 @@ struct Model {
     VectorXd th, A, B;
 };
 
-// The work of one call: the delayed input, the output, and the buffers every pass and step reuses.
+// The work of one call: the output, the delayed input, and the buffers every pass and step reuses.  The
+// two series that each pass or step filters by the same 1/A stand side by side, so one filter call runs
+// both: [Y, U] in the passes, [Yh, U] in the steps.
 class Fit {
 public:
     Fit(const VectorXd& U, const VectorXd& Y, Index na, Index nb, Index Delay)
-        : Y_(Y), na_(na), nb_(nb), N_(U.size()), nmax_(std::max(na, nb)), M_(N_ - nmax_),
-          U_(VectorXd::Zero(N_)), FI_(M_, na + nb), rhs_(M_), x1_(N_), x2_(N_) {
-        if (Delay < N_) U_.tail(N_ - Delay) = U.head(N_ - Delay);
+        : Y_(Y), na_(na), nb_(nb), N_(U.size()), nmax_(std::max(na, nb)), M_(N_ - nmax_), series_(N_, 2),
+          filtered_(N_, 2), FI_(M_, na + nb), rhs_(M_) {
+        series_.col(1).setZero();
+        if (Delay < N_) series_.col(1).tail(N_ - Delay) = U.head(N_ - Delay);
     }
 
     // Steps 6-12 of the passes: the ARX start (pass 0) and the last Steiglitz-McBride model.
     void passes(Model& arx, Model& sm) {
-        VectorXd& Yf = x1_;
-        VectorXd& Uf = x2_;
-        Yf = Y_;
-        Uf = U_;
+        series_.col(0) = Y_;
+        filtered_ = series_;  // the first pass regresses the data as they are
         for (int l = 0; l < 5; ++l) {
+            const auto Yf = filtered_.col(0), Uf = filtered_.col(1);
             for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = -Yf.segment(nmax_ - k, M_);
             for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = Uf.segment(nmax_ - k + 1, M_);
             rhs_ = Yf.tail(M_);
             sm.th = solve();
             model_of(sm);
             if (l == 0) arx = sm;
-            if (l < 4) {
-                vqcommon::lfilter_into(one_, sm.A, U_, Uf);
-                vqcommon::lfilter_into(one_, sm.A, Y_, Yf);
-            }
+            if (l < 4) vqcommon::lfilter_into(one_, sm.A, series_, filtered_);
         }
     }
 
@@ -84,21 +83,23 @@ public:
 
     // var(Y - the simulated output of m) over all N samples.
     double error_variance(const Model& m) {
-        vqcommon::filtini_into(m.B, m.A, U_, Y_[0], x1_);
-        x1_ = Y_ - x1_;
-        return numeric::var_all(x1_, 0);
+        auto Yh = series_.col(0);
+        vqcommon::filtini_into(m.B, m.A, U(), Y_[0], Yh);
+        const VectorXd Err = Y_ - Yh;
+        return numeric::var_all(Err, 0);
     }
 
 private:
+    Eigen::Ref<const VectorXd> U() const { return series_.col(1); }  // the delayed input
+
     void gauss_newton_step(Model& m) {
-        VectorXd& Yh = x1_;
-        VectorXd& filtered = x2_;
-        vqcommon::filtini_into(m.B, m.A, U_, Y_[0], Yh);
+        auto Yh = series_.col(0);
+        vqcommon::filtini_into(m.B, m.A, U(), Y_[0], Yh);
         rhs_ = Y_.tail(M_) - Yh.tail(M_);
-        vqcommon::lfilter_into(one_, m.A, Yh, filtered);
-        for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = filtered.segment(nmax_ - k, M_);
-        vqcommon::lfilter_into(one_, m.A, U_, filtered);
-        for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = -filtered.segment(nmax_ - k + 1, M_);
+        vqcommon::lfilter_into(one_, m.A, series_, filtered_);  // Yh and U through 1/A
+        const auto YhfA = filtered_.col(0), UfA = filtered_.col(1);
+        for (Index k = 1; k <= na_; ++k) FI_.col(k - 1) = YhfA.segment(nmax_ - k, M_);
+        for (Index k = 1; k <= nb_; ++k) FI_.col(na_ + k - 1) = -UfA.segment(nmax_ - k + 1, M_);
         m.th -= solve();
         model_of(m);
     }
@@ -115,10 +116,10 @@ private:
 
     const VectorXd& Y_;
     const Index na_, nb_, N_, nmax_, M_;
-    VectorXd U_;    // the input delayed by zero fill
-    MatrixXd FI_;   // regressors, then the Jacobian: overwritten column by column in every pass and step
-    VectorXd rhs_;  // the regression target
-    VectorXd x1_, x2_;
+    MatrixXd series_;    // column 0 the output (passes) or the simulated output (steps), column 1 the delayed input
+    MatrixXd filtered_;  // the same through 1/A
+    MatrixXd FI_;        // regressors, then the Jacobian: overwritten column by column in every pass and step
+    VectorXd rhs_;       // the regression target
     const VectorXd one_ = VectorXd::Ones(1);
 };
 

@@ -12,12 +12,18 @@
 
 namespace velmorapid::signals {
 
-// The signal of the draws R (one per sample) and the threshold p.  IndexError for no draws,
-// as reading the first one fails.
-Eigen::VectorXd switching_signal(const Eigen::VectorXd& R, double p, double Tmin, double Tmax);
+// A signal of samples down a column, contiguous or strided (a column of a row-major matrix).
+using SignalColumn = Eigen::Ref<Eigen::VectorXd, 0, Eigen::InnerStride<>>;
 
-// N samples: reseeds rng with Seeds when one is given, then takes exactly N uniform draws.
-// ZeroDivisionError for Tsw 0 (after the reseed, before the draws).
+// The signal of the draws R (one per sample) and the threshold p, written into U (as long as R).
+// IndexError for no draws, as reading the first one fails.
+void switching_signal(const Eigen::Ref<const Eigen::VectorXd>& R, double p, double Tmin, double Tmax, SignalColumn U);
+
+// The signal of U's length N: reseeds rng with Seeds when one is given, then takes exactly N
+// uniform draws.  ZeroDivisionError for Tsw 0 (after the reseed, before the draws); the form that
+// returns the signal refuses a negative N with ValueError before anything else.
+void bitseq(double Tsw, double Tmin, double Tmax, std::optional<std::uint32_t> Seeds, numeric::RandomSource& rng,
+            SignalColumn U);
 Eigen::VectorXd bitseq(Eigen::Index N, double Tsw, double Tmin, double Tmax, std::optional<std::uint32_t> Seeds,
                        numeric::RandomSource& rng);
 

@@ -8,20 +8,19 @@
 #include <Eigen/Core>
 
 #include "numeric/random.hpp"
+#include "signals/bitseq.hpp"
 
 namespace velmorapid::signals {
 
-struct TestSignalSet {
-    Eigen::MatrixXd TestSig;  // N3 x nSignal, column k the signal of loop k
-    Eigen::MatrixXd R;        // nSignal x nSignal
-};
+// N3 x nSignal signals of any layout (a host array's rows are samples), column k for loop k.
+using TestSignals = Eigen::Ref<Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>;
 
-// One loop's signal: N3 draws for the binary signal, then N3 for the dither.
-Eigen::VectorXd test_signal(Eigen::Index N3, double SwitchTimeSamp, numeric::RandomSource& rng);
+// One loop's signal into its column: N3 draws for the binary signal, then N3 for the dither.
+void test_signal(double SwitchTimeSamp, numeric::RandomSource& rng, SignalColumn column);
 
-// The loops in order; SwitchTimeSamp(k) is asked for when loop k is reached, so a loop that
-// fails leaves the draws of the loops before it taken.
-TestSignalSet excite_design(Eigen::Index N3, Eigen::Index nSignal,
-                            const std::function<double(Eigen::Index)>& SwitchTimeSamp, numeric::RandomSource& rng);
+// Fills TestSig loop by loop, asking SwitchTimeSamp(k) when loop k is reached (a loop that fails
+// leaves the draws of the loops before it taken), and returns R, nSignal x nSignal.
+Eigen::MatrixXd excite_design(TestSignals TestSig, const std::function<double(Eigen::Index)>& SwitchTimeSamp,
+                              numeric::RandomSource& rng);
 
 }  // namespace velmorapid::signals

@@ -105,7 +105,7 @@ Eigen::VectorXd arxpe(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, const 
 Eigen::VectorXd filtini(const Eigen::VectorXd& B, const Eigen::VectorXd& A, const Eigen::VectorXd& u,
                         double y0);
 // The same written into y (as many values as u).
-void filtini_into(const Eigen::VectorXd& B, const Eigen::VectorXd& A, const Eigen::VectorXd& u, double y0,
-                  Eigen::Ref<Eigen::VectorXd> y);
+void filtini_into(const Eigen::VectorXd& B, const Eigen::VectorXd& A, const Eigen::Ref<const Eigen::VectorXd>& u,
+                  double y0, Eigen::Ref<Eigen::VectorXd> y);
 
 }  // namespace vqcommon
