@@ -11,7 +11,8 @@ same at every run.  The script modes read their file from the working directory:
     lsqfft_seg_test.csv   no header;   first-order processes, delays 4, 4, 4, small equation noise
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
     outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
-                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), small white output noise
+                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
+                          small white output noise
 """
 import pathlib
 import sys
@@ -82,6 +83,7 @@ def output_error_data(rng, N):
     A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
     B = [0.1, 0.05]
     U = inputs(rng, N)
+    U[:20, 0] = 0.0  # the test starts at rest, as the fit's simulation assumes
     y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
     return U, y
 
