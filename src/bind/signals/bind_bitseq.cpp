@@ -27,7 +27,7 @@ double limit(py::handle x) {
         if (v == -1.0 && PyErr_Occurred()) {
             if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
             PyErr_Clear();
-            return _PyLong_Sign(x.ptr()) < 0 ? -INFINITY : INFINITY;
+            return host_compare(x, py::int_(0), Py_LT) ? -INFINITY : INFINITY;
         }
         return v;
     }

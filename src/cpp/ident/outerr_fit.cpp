@@ -45,7 +45,7 @@ public:
         if (Delay < N_) series_.col(1).tail(N_ - Delay) = U.head(N_ - Delay);
     }
 
-    // Steps 6-12 of the passes: the ARX start (pass 0) and the last Steiglitz-McBride model.
+    // The five passes: the ARX start (pass 0) and the last Steiglitz-McBride model.
     void passes(Model& arx, Model& sm) {
         series_.col(0) = Y_;
         filtered_ = series_;  // the first pass regresses the data as they are
