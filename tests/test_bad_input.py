@@ -47,10 +47,34 @@ def _signal(n, m=1, seed=7):
     return np.random.default_rng(seed).standard_normal((n, m))
 
 
+def _dcs_settings():
+    """p, i, d, np, ni, nd, oprange, sprange, piOnly, unit of a PID block."""
+    return (2.0, 120.0, 30.0, 2.5, 90.0, 24.0, 100.0, 200.0, False, "sec")
+
+
+DCS_METHODS = ["Bailey_classical", "Bailey_non_int", "DeltaV_Series_PID_on_E", "DeltaV_Standard_PID_on_E",
+               "Honeywell_int_A", "Honeywell_nonint_A", "Yokogawa_Centum_PID", "Siemens_S7_200", "Foxboro_int",
+               "Foxboro_non_int", "Supcon_Standard", "Supcon_FW247", "Supcon_ECS700", "GuoDianZhiShen_NT_PLUS",
+               "Interacting_A", "Non_interacting_A", "Matlab_Parallel", "Matlab_Ideal"]
+
+
 def _ss(nu=2):
     """A second-order one-output state-space model with nu inputs."""
     A = np.array([[1.2, 1.0], [-0.5, 0.0]])
     return A, np.ones((2, nu)) * 0.1, np.array([[1.0, 0.0]]), np.zeros((1, nu))
+
+
+def _two_loops():
+    """A two-loop model of first-order blocks, coupled, and the rest of a loopsim_multi call."""
+    A, B, C, D = np.diag([0.8, 0.9]), np.array([[0.2, 0.05], [0.03, 0.1]]), np.eye(2), np.zeros((2, 2))
+    return (A, B, C, D, [1, 1], np.array([[1.0, 2.0], [0.0, 1.0]]), np.full((50, 4), 0.1), [0, 0],
+            np.array([[0.2, 5.0, 0.0], [0.3, 5.0, 0.5]]), ["Int B", "Fox Int"], 1.0, np.linspace(0.01, 3.0, 50), 0.5)
+
+
+def _fr(n, shift=0.0):
+    """A frequency matrix of 50 frequencies, n x n each."""
+    rng = np.random.default_rng(3)
+    return rng.standard_normal((50, n * n)) + 1j * rng.standard_normal((50, n * n)) + shift * np.eye(n).ravel()
 
 
 def _oe_record(N=300):
@@ -100,6 +124,19 @@ BASE = {
     "vqcommon.utilities.d_gain": lambda: _ss(),
     "vqcommon.utilities.crsspct": lambda: (_signal(300, 3), 300, np.linspace(0.01, 3.0, 50), "P"),
     "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
+    "velmorapid.tools.bj_weighted.bj_weighted": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]],
+                                                         np.ones((50, 2)), np.ones((50, 2)), 2, 3,
+                                                         np.linspace(0.01, 3.0, 50)),
+    "velmorapid.tools.uncert_grade.uncert_grade": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.0, 0.2]],
+                                                           np.ones((50, 2), dtype=complex), _signal(300, 2),
+                                                           _signal(300, seed=8), np.linspace(0.01, 3.0, 50), 300,
+                                                           [1, 1], np.arange(1, 301), 0),
+    "velmorapid.tools.bj_select.bj_select": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]], None,
+                                                     _signal(300, 2), _signal(300, seed=8), [1, 1],
+                                                     np.arange(1, 301), np.full((20, 2), 0.1),
+                                                     np.linspace(0.01, 1.0, 20)),
+    "velmorapid.tools.deadtime_est.deadtime_est": lambda: (_signal(300, 2), _signal(300, 2, seed=8), [0, 1],
+                                                           [[[100, 150], [-1, -1]], [[-1, -1]]]),
     "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
     "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
     "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
@@ -107,6 +144,25 @@ BASE = {
     "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
+    "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
+    "velmorapid.ffwd_settings.ffwd_settings": lambda: ([[10.0, 6.0]], [[2.0, 1.0]], [[3.0, 5.0]], [0]),
+    "velmorapid.multiloop_settings.multiloop_settings": lambda: (np.array([[10.0, 7.0, 1.0], [10.0, 1.0, 0.0]]),
+                                                                 np.array([[0.0, -1.0, 2.0], [0.0, 2.0, 0.0]]),
+                                                                 np.eye(2), [0, 1], [2.0, 5.0]),
+    "velmorapid.dcs_forms.DcsForms.get_controller_type": lambda: ("Foxboro int",),
+    "velmorapid.dcs_forms.DcsForms.calculate": lambda: ("Foxboro int", *_dcs_settings()),
+    **{f"velmorapid.dcs_forms.DcsForms.{m}": _dcs_settings for m in DCS_METHODS},
+    "velmorapid.loopsim_multi.loopsim_multi": _two_loops,
+    "velmorapid.loopsim_multi.misofrq": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.2, 0.0]], np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.get_sub": lambda: (*_ss(), [2], 0),
+    "velmorapid.loopsim_multi.ss2armax": lambda: _ss(),
+    "velmorapid.loopsim_multi.fr_pid": lambda: ([[1.0, -0.9, 0.0, 0.0]], [[1.0, -1.0, 0.0, 0.0]], np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_multiply": lambda: (_fr(2), 2, 2, _fr(2), 2, 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_identity": lambda: (2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_inverse": lambda: (_fr(2, 3.0), 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_square": lambda: (np.ones((50, 6)), 3, 2),
+    "velmorapid.loopsim_multi.fr_eig": lambda: (_fr(2), 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.c2dm2": lambda: ([1.0], [10.0, 1.0], 1.0, "zoh"),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
@@ -117,8 +173,23 @@ KNOWN_CRASHES = {}
 # --- child side ----------------------------------------------------------------------------
 
 
+def resolve(qualname):
+    """The routine of a qualified name; a method is taken bound to a new instance of its class."""
+    parts = qualname.split(".")
+    for cut in range(len(parts) - 1, 0, -1):
+        try:
+            obj = importlib.import_module(".".join(parts[:cut]))
+        except ImportError:
+            continue
+        for name in parts[cut:]:
+            obj = getattr(obj() if inspect.isclass(obj) else obj, name)
+        return obj
+    raise ImportError(qualname)
+
+
 def arity(fn):
-    """(fewest, most) positional arguments, from the signature or from the arity error."""
+    """(fewest, most) positional arguments, from the signature or from the arity error (whose
+    counts include the instance of a bound method)."""
     try:
         params = inspect.signature(fn).parameters.values()
     except (TypeError, ValueError):
@@ -129,10 +200,12 @@ def arity(fn):
     try:
         fn(*[None] * 64)
     except TypeError as e:
-        m = re.search(r"takes (?:from (\d+) to (\d+)|(\d+)|no) positional argument", str(e))
+        m = re.search(r"takes (?:from (\d+) to (\d+)|(\d+)|no) positional arguments? but (\d+)", str(e))
         if m:
-            lo, hi, exact = m.groups()
-            return (int(lo), int(hi)) if lo else (int(exact or 0), int(exact or 0))
+            lo, hi, exact, given = m.groups()
+            bound = int(given) - 64
+            lo, hi = (int(lo), int(hi)) if lo else (int(exact or 0), int(exact or 0))
+            return max(lo - bound, 0), max(hi - bound, 0)
     except Exception:
         pass
     return 1, 1
@@ -168,8 +241,7 @@ def run_child(qualname, only=None):
     report = os.fdopen(os.dup(1), "w", buffering=1)
     sys.stdout = open(os.devnull, "w")  # what the functions print is not the report
     warnings.simplefilter("ignore")
-    modname, name = qualname.rsplit(".", 1)
-    fn = getattr(importlib.import_module(modname), name)
+    fn = resolve(qualname)
     lo, hi = arity(fn)
     for pos, label, args in cases(qualname, lo, hi):
         key = [pos, label]
@@ -212,7 +284,8 @@ def public_modules():
 
 
 def public_functions():
-    """'module.name' of each public routine or class, under the module that defines it."""
+    """'module.name' of each public routine or class, under the module that defines it, and
+    'module.Class.name' of each public method that a class defines itself."""
     found, seen = [], set()
     for modname in public_modules():
         module = importlib.import_module(modname)
@@ -225,6 +298,9 @@ def public_functions():
             if ours and id(obj) not in seen:
                 seen.add(id(obj))
                 found.append(f"{modname}.{name}")
+                if inspect.isclass(obj):
+                    found += [f"{modname}.{name}.{m}" for m, f in vars(obj).items()
+                              if not m.startswith("_") and callable(f)]
     return found
 
 
@@ -279,5 +355,12 @@ def test_known_crashes(tmp_path, qualname, pos, label):
 
 def test_discovery_finds_the_routines_of_the_package():
     assert {"velmorapid.mv_screen.mv_screen", "velmorapid.tools.segment_pick.segment_pick",
-            "velmorapid.call_recorder.record_function"} <= set(FUNCTIONS)
+            "velmorapid.call_recorder.record_function", "velmorapid.dcs_forms.DcsForms.calculate"} <= set(FUNCTIONS)
+
+
+def test_methods_of_classes_are_found_with_their_arity():
+    methods = [q for q in FUNCTIONS if q.startswith("velmorapid.dcs_forms.DcsForms.")]
+    assert len(methods) == 20 and all(q in BASE for q in methods)
+    assert arity(resolve("velmorapid.dcs_forms.DcsForms.calculate")) == (11, 11)
+    assert arity(resolve("velmorapid.form_switch.form_switch")) == (2, 3)
 

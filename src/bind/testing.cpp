@@ -6,6 +6,9 @@
 #include <pybind11/stl.h>
 
 #include "errors.hpp"
+#include "ident/bj_select.hpp"
+#include "ident/deadtime_est.hpp"
+#include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
@@ -17,6 +20,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "pyrandom.hpp"
 
 namespace py = pybind11;
@@ -101,6 +105,20 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (axis.is_none()) return py::float_(numeric::std_all(to_eigen_flat(a), ddof));
         return to_numpy_1d(Eigen::VectorXd(numeric::std_axis0(to_eigen(a), ddof).transpose()));
     });
+    m.def("np_var", [](py::handle x, int ddof) -> double {
+        return numeric::var_all(to_eigen_flat(np_asarray(x, "float64")), ddof);
+    });
+    // The decision rules of the identification steps, apart from the data that lead to them.
+    m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
+    m.def("order_score", [](py::handle e, Eigen::Index nu, Eigen::Index order, double varY) {
+        return ident::order_score(to_eigen_flat(np_asarray(e, "float64")), nu, order, [varY] { return varY; });
+    });
+    m.def("choose_delay", [](const std::vector<Eigen::Index>& TryDelays, const std::vector<double>& scores,
+                             bool integrating) {
+        ident::DelayCandidates c{TryDelays, {}};
+        for (double s : scores) c.ErrTem.push_back({s, false});
+        return ident::choose_delay(c, integrating);
+    });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {
         if (kind == "Value") throw ValueError(text);
@@ -121,6 +139,25 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("check", [](bool cond) {
         host_assert(cond, "check failed");
         return true;
+    });
+    // One expression of host numbers by the name of its operation: "a + b", "1 / a", ...
+    m.def("host_number", [](const std::string& op, py::object a, py::object b) -> py::object {
+        const HostNumber x(a), y(b);
+        if (op == "a + b") return (x + y).object();
+        if (op == "a - b") return (x - y).object();
+        if (op == "a * b") return (x * y).object();
+        if (op == "a / b") return (x / y).object();
+        if (op == "-a") return (-x).object();
+        if (op == "abs(a)") return abs(x).object();
+        if (op == "a < b") return py::bool_(x < y);
+        if (op == "1 / a") return (1 / x).object();
+        if (op == "0.25 * a") return (0.25 * x).object();
+        if (op == "a / 2") return (x / 2).object();
+        if (op == "sqrt(a)") return sqrt(x).object();
+        if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
+        if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
+        if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});
+        throw std::runtime_error("unknown operation");
     });
     static const Signature sig{"probe", {"a", "b", "c", "d"}, 2};
     def_function(m, sig, "Probe of the argument binding.", [](const Args& a) -> py::object {

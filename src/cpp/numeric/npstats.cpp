@@ -175,6 +175,14 @@ MatrixXd cov_columns(const Eigen::Ref<const MatrixXd, 0, Eigen::Stride<Eigen::Dy
     return c;
 }
 
+double scalar_divide(double x, double y) {
+    FpFlags flags;
+    const double r = x / y;
+    flags.division(x, y, r);
+    flags.warn("scalar divide");
+    return r;
+}
+
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
     FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
