@@ -12,6 +12,9 @@ seeded generator, so the files are the same at every run.  The script modes read
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
     deadtime_est_test.csv header u1,u2,u3,y1,y2; two outputs of first-order responses to all three
                           inputs, behind dead times of 6 and 10 samples, with measurement noise
+    outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
+                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
+                          small white output noise
 """
 import pathlib
 import sys
@@ -88,6 +91,13 @@ def dead_time_data(rng, N=2000):
         y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
         outputs.append(y + 0.05 * rng.standard_normal(N))
     return U, np.column_stack(outputs)
+def output_error_data(rng, N):
+    A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
+    B = [0.1, 0.05]
+    U = inputs(rng, N)
+    U[:20, 0] = 0.0  # the test starts at rest, as the fit's simulation assumes
+    y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
+    return U, y
 
 
 def write(path, U, y, header):
@@ -106,6 +116,7 @@ def write_all(directory):
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
         "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
+        "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

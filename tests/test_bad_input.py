@@ -77,6 +77,15 @@ def _fr(n, shift=0.0):
     return rng.standard_normal((50, n * n)) + 1j * rng.standard_normal((50, n * n)) + shift * np.eye(n).ravel()
 
 
+def _oe_record(N=300):
+    """Input and output of a second-order plant with dead time 3 and a little output noise."""
+    from scipy.signal import lfilter
+
+    u = np.sign(_signal(N)[:, 0])
+    y = lfilter([0.5, 0.3], [1.0, -1.5, 0.7], np.r_[np.zeros(3), u[:-3]]) + 0.01 * _signal(N, seed=8)[:, 0]
+    return u, y
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -128,6 +137,11 @@ BASE = {
                                                      np.linspace(0.01, 1.0, 20)),
     "velmorapid.tools.deadtime_est.deadtime_est": lambda: (_signal(300, 2), _signal(300, 2, seed=8), [0, 1],
                                                            [[[100, 150], [-1, -1]], [[-1, -1]]]),
+    "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
+    "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
+    "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
+    "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
+    "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),

@@ -164,6 +164,17 @@ double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt
 
 double var_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return var_impl(v, ddof, "scalar divide")[0]; }
 
+MatrixXd cov_columns(const Eigen::Ref<const MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X) {
+    const Index N = X.rows(), m = X.cols();
+    MatrixXd centred(N, m);
+    for (Index j = 0; j < m; ++j) centred.col(j) = X.col(j).array() - X.col(j).sum() / static_cast<double>(N);
+    const double scale = 1.0 / static_cast<double>(N - 1);
+    MatrixXd c(m, m);
+    for (Index j = 0; j < m; ++j)
+        for (Index i = j; i < m; ++i) c(i, j) = c(j, i) = centred.col(i).dot(centred.col(j)) * scale;
+    return c;
+}
+
 double scalar_divide(double x, double y) {
     FpFlags flags;
     const double r = x / y;
