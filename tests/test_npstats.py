@@ -33,6 +33,15 @@ ARRAYS = {
 
 
 @pytest.mark.parametrize("name", ARRAYS)
+@pytest.mark.parametrize("ddof", [0, 1])
+def test_var_of_all_values_matches_numpy_bit_for_bit(name, ddof):
+    ours, ours_w = _recorded(t.np_var, ARRAYS[name], ddof)
+    host, host_w = _recorded(lambda: np.var(ARRAYS[name], ddof=ddof))
+    np.testing.assert_array_equal(ours, host)
+    assert ours_w == host_w
+
+
+@pytest.mark.parametrize("name", ARRAYS)
 @pytest.mark.parametrize("axis", [0, None])
 def test_mean_and_std_match_numpy_bit_for_bit(name, axis):
     X = ARRAYS[name]

@@ -174,6 +174,12 @@ std::int64_t host_index(py::handle x) {
     return static_cast<std::int64_t>(v);
 }
 
+double host_round_quotient(py::handle a, py::handle b) {
+    py::object q = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+    if (!q) throw py::error_already_set();
+    return host_float(py::module_::import("builtins").attr("round")(q));
+}
+
 namespace {
 bool compare(py::handle x, py::handle v, int op) {
     py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), op));

@@ -101,6 +101,9 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (axis.is_none()) return py::float_(numeric::std_all(to_eigen_flat(a), ddof));
         return to_numpy_1d(Eigen::VectorXd(numeric::std_axis0(to_eigen(a), ddof).transpose()));
     });
+    m.def("np_var", [](py::handle x, int ddof) -> py::object {
+        return py::float_(numeric::var_all(to_eigen_flat(np_asarray(x, "float64")), ddof));
+    });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {
         if (kind == "Value") throw ValueError(text);

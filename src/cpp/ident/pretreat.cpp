@@ -123,9 +123,11 @@ double column0_std(const MatrixXd& y) {
 
 std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
     std::vector<Index> out(static_cast<std::size_t>(SlSampk.size()));
-    for (Index i = 0; i < SlSampk.size(); ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<Index>(
-            numeric::array_index(numeric::wrap_sub(SlSampk[i], 1), rows, 0));
+    for (Index i = 0; i < SlSampk.size(); ++i) {
+        const std::int64_t r = numeric::wrap_sub(SlSampk[i], 1);
+        out[static_cast<std::size_t>(i)] =
+            static_cast<Index>(r >= 0 && r < rows ? r : numeric::array_index(r, rows, 0));
+    }
     return out;
 }
 
@@ -181,7 +183,7 @@ Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
     return r;
 }
 
-Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
+Pretreatment treat_miso_statistics(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
     const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
     const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
     const Index N = Ush.rows();
@@ -189,20 +191,21 @@ Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
     // Window: the first round(N / 10) selected samples, half to even.
     const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 10.0));
     Pretreatment r;
-    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini));
-    const RowVectorXd STDuk = numeric::std_axis0(Ush, 1);
+    r.MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini)).transpose();
+    r.STDuk = numeric::std_axis0(Ush, 1).transpose();
     r.MeanYk = numeric::mean_all(c_order(row_window(ysh, 0, Nini)));
     r.STDyk = numeric::std_all(c_order(ysh), 1);
+    return r;
+}
 
-    MatrixXd Un = numeric::subtract_row(U, MeanUk);
+Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
+    Pretreatment r = treat_miso_statistics(U, yk, SlSampk);
+    MatrixXd Un = numeric::subtract_row(U, r.MeanUk.transpose());
     MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
-    Un = numeric::divide_row(Un, STDuk);
+    Un = numeric::divide_row(Un, r.STDuk.transpose());
     if (r.STDyk > 0.0) yn = numeric::divide_scalar(yn, r.STDyk);
-
     r.Un = vqcommon::hipass(Un, 0.003);
     r.yn = vqcommon::hipass(yn, 0.003);
-    r.MeanUk = MeanUk.transpose();
-    r.STDuk = STDuk.transpose();
     return r;
 }
 

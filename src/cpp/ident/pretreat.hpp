@@ -44,4 +44,8 @@ Pretreatment treat_loop(const Eigen::MatrixXd& U, const Eigen::MatrixXd& yk, con
 // and standard deviation are taken over all its values, whatever its number of columns.
 Pretreatment treat_miso(const Eigen::MatrixXd& U, const Eigen::MatrixXd& yk, const VectorXi64& SlSampk);
 
+// treat_miso's statistics alone (MeanUk, STDuk, MeanYk, STDyk, with their warnings; Un and
+// yn left empty), for callers that use no more of it.
+Pretreatment treat_miso_statistics(const Eigen::MatrixXd& U, const Eigen::MatrixXd& yk, const VectorXi64& SlSampk);
+
 }  // namespace velmorapid::ident

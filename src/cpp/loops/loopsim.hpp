@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "loops/step_response.hpp"
+
 namespace velmorapid::loops {
 
-inline constexpr Eigen::Index kLoopsimSamples = 3000;
+inline constexpr Eigen::Index kLoopsimSamples = kResponseSamples;
 
 inline constexpr const char* kPidCountMessage = "PID parameters should be a list of three elements";
 inline constexpr const char* kUnstableMessage = "Closed-loop system unstable! Increase Tcl";
