@@ -93,6 +93,10 @@ BASE = {
     "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
+    "velmorapid.ctmodel_eval.ctmodel_eval": lambda: ([10.0, 1.0], [0.0, 2.0], 3.0, 1.0, _signal(300),
+                                                     _signal(300, seed=8), 0, [[[100, 120], [-1, -1]]]),
+    "velmorapid.freerun_curve.freerun_curve": lambda: ([20, 1], [0, 4.52], 5, 1, 1),
+    "velmorapid.horizon_step.horizon_step": lambda: ([10.0, 1.0], [0.0, 2.0], 1.0),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
