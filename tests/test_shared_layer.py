@@ -194,6 +194,19 @@ def test_round_half_even(x):
     assert t.round_half_even(x) == round(x)
 
 
+@pytest.mark.parametrize("a, b", [(5, 2), (7, 2), (-1, 2), (7.0, 0.1), (3, np.float64(2.0)), (np.array(5.0), 2),
+                                  (1, 0), (1.0, 0.0), (float("nan"), 1), (float("inf"), 2), (1e300, 1e-300),
+                                  ("5", 2), (None, 1)])
+def test_round_quotient_is_the_hosts(a, b):
+    try:
+        expected = round(a / b)
+    except Exception as e:  # noqa: BLE001 - the kind and text are what is compared
+        with pytest.raises(type(e), match=re.escape(str(e))):
+            t.round_quotient(a, b)
+    else:
+        assert t.round_quotient(a, b) == expected
+
+
 @pytest.mark.parametrize("n", [0, 1, 7, 8, 9, 127, 128, 129, 1000, 4097, 8193, 20000, 100001])
 def test_pairwise_sum_is_numpys(n):
     x = np.random.default_rng(n).standard_normal(n) * 10 ** np.random.default_rng(n + 1).uniform(-8, 8, n)

@@ -50,6 +50,7 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("array_index", [](std::int64_t i, std::int64_t n) { return numeric::array_index(i, n); });
     m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
     m.def("round_half_even", &numeric::round_half_even);
+    m.def("round_quotient", [](py::handle a, py::handle b) { return host_round_quotient(a, b); });
     m.def("unpack", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack(obj, n))); });
     m.def("look_up", [](const char* module, const char* name, const char* core_module) {
         const Found f = look_up({module, name, core_module});
