@@ -114,6 +114,12 @@ MatrixXd row_times_draws(numeric::RandomSource& rng, Index rows, const RowVector
     return out;
 }
 
+// The window of treat_miso's means: the first round(M / 10) of the M selected samples,
+// half to even.
+Index miso_window(Index M) {
+    return static_cast<Index>(numeric::round_half_even(static_cast<double>(M) / 10.0));
+}
+
 double column0_std(const MatrixXd& y) {
     if (y.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
     return numeric::std_all(y.col(0), 1);
@@ -183,29 +189,31 @@ Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
     return r;
 }
 
-Pretreatment treat_miso_statistics(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
-    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
-    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
-    const Index N = Ush.rows();
-
-    // Window: the first round(N / 10) selected samples, half to even.
-    const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 10.0));
-    Pretreatment r;
-    r.MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini)).transpose();
-    r.STDuk = numeric::std_axis0(Ush, 1).transpose();
-    r.MeanYk = numeric::mean_all(c_order(row_window(ysh, 0, Nini)));
-    r.STDyk = numeric::std_all(c_order(ysh), 1);
-    return r;
+double treat_miso_output_level(const MatrixXd& yk, const VectorXi64& SlSampk) {
+    const Index Nini = miso_window(SlSampk.size());
+    return numeric::mean_all(c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
 }
 
 Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
-    Pretreatment r = treat_miso_statistics(U, yk, SlSampk);
-    MatrixXd Un = numeric::subtract_row(U, r.MeanUk.transpose());
+    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
+    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
+    const Index Nini = miso_window(Ush.rows());
+
+    Pretreatment r;
+    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini));
+    const RowVectorXd STDuk = numeric::std_axis0(Ush, 1);
+    r.MeanYk = treat_miso_output_level(yk, SlSampk);
+    r.STDyk = numeric::std_all(c_order(ysh), 1);
+
+    MatrixXd Un = numeric::subtract_row(U, MeanUk);
     MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
-    Un = numeric::divide_row(Un, r.STDuk.transpose());
+    Un = numeric::divide_row(Un, STDuk);
     if (r.STDyk > 0.0) yn = numeric::divide_scalar(yn, r.STDyk);
+
     r.Un = vqcommon::hipass(Un, 0.003);
     r.yn = vqcommon::hipass(yn, 0.003);
+    r.MeanUk = MeanUk.transpose();
+    r.STDuk = STDuk.transpose();
     return r;
 }
 

@@ -136,18 +136,20 @@ RowVectorXd var_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* 
     const RowVectorXd mean = divide_count(s, rows, flags);
     flags.warn("divide");  // the mean stays an array (keepdims) also over all values
     MatrixXd x = subtract_row(X, mean);
+    constexpr double largest = std::numeric_limits<double>::max();
     for (Index j = 0; j < x.cols(); ++j) {
         auto c = x.col(j);
-        if (all_finite(c)) {  // finite deviations: a square that is not finite overflowed
-            c = c.array().square();
-            flags.overflow |= !all_finite(c);
-            continue;
-        }
+        bool finite = true;
         for (Index i = 0; i < rows; ++i) {
-            const double v = c[i];
-            c[i] = v * v;
-            flags.arith(v, v, c[i]);
+            c[i] *= c[i];
+            finite &= std::abs(c[i]) <= largest;
         }
+        if (finite) continue;
+        for (Index i = 0; i < rows; ++i)  // the flags of a square that is not finite, from its deviation
+            if (!(std::abs(c[i]) <= largest)) {
+                const double v = X(i, j) - mean[j];
+                flags.arith(v, v, c[i]);
+            }
     }
     flags.warn("multiply");
     const RowVectorXd ss = sum_axis0(x, flags);
