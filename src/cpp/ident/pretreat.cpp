@@ -21,7 +21,7 @@ namespace {
 constexpr double fac = 0.1;         // weight of the filtered term of the integrating branch
 constexpr double randFactor = 0.0;  // weight of every drawn term: they never change a result
 
-MatrixXd pick_rows(const MatrixXd& X, const std::vector<Index>& rows) {
+MatrixXd pick_rows(const Eigen::Ref<const MatrixXd>& X, const std::vector<Index>& rows) {
     MatrixXd out(static_cast<Index>(rows.size()), X.cols());
     for (Index i = 0; i < out.rows(); ++i) out.row(i) = X.row(rows[static_cast<std::size_t>(i)]);
     return out;
@@ -189,7 +189,7 @@ Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
     return r;
 }
 
-double treat_miso_output_level(const MatrixXd& yk, const VectorXi64& SlSampk) {
+double treat_miso_output_level(const Eigen::Ref<const MatrixXd>& yk, const VectorXi64& SlSampk) {
     const Index Nini = miso_window(SlSampk.size());
     return numeric::mean_all(c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
 }
