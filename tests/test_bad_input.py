@@ -47,6 +47,17 @@ def _signal(n, m=1, seed=7):
     return np.random.default_rng(seed).standard_normal((n, m))
 
 
+def _dcs_settings():
+    """p, i, d, np, ni, nd, oprange, sprange, piOnly, unit of a PID block."""
+    return (2.0, 120.0, 30.0, 2.5, 90.0, 24.0, 100.0, 200.0, False, "sec")
+
+
+DCS_METHODS = ["Bailey_classical", "Bailey_non_int", "DeltaV_Series_PID_on_E", "DeltaV_Standard_PID_on_E",
+               "Honeywell_int_A", "Honeywell_nonint_A", "Yokogawa_Centum_PID", "Siemens_S7_200", "Foxboro_int",
+               "Foxboro_non_int", "Supcon_Standard", "Supcon_FW247", "Supcon_ECS700", "GuoDianZhiShen_NT_PLUS",
+               "Interacting_A", "Non_interacting_A", "Matlab_Parallel", "Matlab_Ideal"]
+
+
 def _ss(nu=2):
     """A second-order one-output state-space model with nu inputs."""
     A = np.array([[1.2, 1.0], [-0.5, 0.0]])
@@ -97,6 +108,14 @@ BASE = {
                                                      _signal(300, seed=8), 0, [[[100, 120], [-1, -1]]]),
     "velmorapid.freerun_curve.freerun_curve": lambda: ([20, 1], [0, 4.52], 5, 1, 1),
     "velmorapid.horizon_step.horizon_step": lambda: ([10.0, 1.0], [0.0, 2.0], 1.0),
+    "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
+    "velmorapid.ffwd_settings.ffwd_settings": lambda: ([[10.0, 6.0]], [[2.0, 1.0]], [[3.0, 5.0]], [0]),
+    "velmorapid.multiloop_settings.multiloop_settings": lambda: (np.array([[10.0, 7.0, 1.0], [10.0, 1.0, 0.0]]),
+                                                                 np.array([[0.0, -1.0, 2.0], [0.0, 2.0, 0.0]]),
+                                                                 np.eye(2), [0, 1], [2.0, 5.0]),
+    "velmorapid.dcs_forms.DcsForms.get_controller_type": lambda: ("Foxboro int",),
+    "velmorapid.dcs_forms.DcsForms.calculate": lambda: ("Foxboro int", *_dcs_settings()),
+    **{f"velmorapid.dcs_forms.DcsForms.{m}": _dcs_settings for m in DCS_METHODS},
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
@@ -107,8 +126,23 @@ KNOWN_CRASHES = {}
 # --- child side ----------------------------------------------------------------------------
 
 
+def resolve(qualname):
+    """The routine of a qualified name; a method is taken bound to a new instance of its class."""
+    parts = qualname.split(".")
+    for cut in range(len(parts) - 1, 0, -1):
+        try:
+            obj = importlib.import_module(".".join(parts[:cut]))
+        except ImportError:
+            continue
+        for name in parts[cut:]:
+            obj = getattr(obj() if inspect.isclass(obj) else obj, name)
+        return obj
+    raise ImportError(qualname)
+
+
 def arity(fn):
-    """(fewest, most) positional arguments, from the signature or from the arity error."""
+    """(fewest, most) positional arguments, from the signature or from the arity error (whose
+    counts include the instance of a bound method)."""
     try:
         params = inspect.signature(fn).parameters.values()
     except (TypeError, ValueError):
@@ -119,10 +153,12 @@ def arity(fn):
     try:
         fn(*[None] * 64)
     except TypeError as e:
-        m = re.search(r"takes (?:from (\d+) to (\d+)|(\d+)|no) positional argument", str(e))
+        m = re.search(r"takes (?:from (\d+) to (\d+)|(\d+)|no) positional arguments? but (\d+)", str(e))
         if m:
-            lo, hi, exact = m.groups()
-            return (int(lo), int(hi)) if lo else (int(exact or 0), int(exact or 0))
+            lo, hi, exact, given = m.groups()
+            bound = int(given) - 64
+            lo, hi = (int(lo), int(hi)) if lo else (int(exact or 0), int(exact or 0))
+            return max(lo - bound, 0), max(hi - bound, 0)
     except Exception:
         pass
     return 1, 1
@@ -158,8 +194,7 @@ def run_child(qualname, only=None):
     report = os.fdopen(os.dup(1), "w", buffering=1)
     sys.stdout = open(os.devnull, "w")  # what the functions print is not the report
     warnings.simplefilter("ignore")
-    modname, name = qualname.rsplit(".", 1)
-    fn = getattr(importlib.import_module(modname), name)
+    fn = resolve(qualname)
     lo, hi = arity(fn)
     for pos, label, args in cases(qualname, lo, hi):
         key = [pos, label]
@@ -202,7 +237,8 @@ def public_modules():
 
 
 def public_functions():
-    """'module.name' of each public routine or class, under the module that defines it."""
+    """'module.name' of each public routine or class, under the module that defines it, and
+    'module.Class.name' of each public method that a class defines itself."""
     found, seen = [], set()
     for modname in public_modules():
         module = importlib.import_module(modname)
@@ -215,6 +251,9 @@ def public_functions():
             if ours and id(obj) not in seen:
                 seen.add(id(obj))
                 found.append(f"{modname}.{name}")
+                if inspect.isclass(obj):
+                    found += [f"{modname}.{name}.{m}" for m, f in vars(obj).items()
+                              if not m.startswith("_") and callable(f)]
     return found
 
 
@@ -269,5 +308,12 @@ def test_known_crashes(tmp_path, qualname, pos, label):
 
 def test_discovery_finds_the_routines_of_the_package():
     assert {"velmorapid.mv_screen.mv_screen", "velmorapid.tools.segment_pick.segment_pick",
-            "velmorapid.call_recorder.record_function"} <= set(FUNCTIONS)
+            "velmorapid.call_recorder.record_function", "velmorapid.dcs_forms.DcsForms.calculate"} <= set(FUNCTIONS)
+
+
+def test_methods_of_classes_are_found_with_their_arity():
+    methods = [q for q in FUNCTIONS if q.startswith("velmorapid.dcs_forms.DcsForms.")]
+    assert len(methods) == 20 and all(q in BASE for q in methods)
+    assert arity(resolve("velmorapid.dcs_forms.DcsForms.calculate")) == (11, 11)
+    assert arity(resolve("velmorapid.form_switch.form_switch")) == (2, 3)
 

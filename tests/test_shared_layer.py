@@ -1,6 +1,8 @@
 """The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
 import re
 import warnings
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -289,3 +291,44 @@ def test_collaborators_are_read_from_the_module_at_each_call(monkeypatch):
     monkeypatch.delattr(mod, "c2dm2")
     with pytest.raises(NameError, match="^name 'c2dm2' is not defined$"):
         t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")
+
+
+# --- host numbers: the host's own arithmetic and formatting ------------------------------------
+
+HOST_OPERATIONS = {
+    "a + b": lambda a, b: a + b,
+    "a - b": lambda a, b: a - b,
+    "a * b": lambda a, b: a * b,
+    "a / b": lambda a, b: a / b,
+    "-a": lambda a, b: -a,
+    "abs(a)": lambda a, b: abs(a),
+    "a < b": lambda a, b: bool(a < b),
+    "1 / a": lambda a, b: 1 / a,
+    "0.25 * a": lambda a, b: 0.25 * a,
+    "a / 2": lambda a, b: a / 2,
+    "sqrt(a)": lambda a, b: np.sqrt(a),
+    "%.3f % a": lambda a, b: "%.3f" % a,
+    "format(a, '.3f')": lambda a, b: format(a, ".3f"),
+    "f'{a} {b}'": lambda a, b: f"{a} {b}",
+}
+
+
+def _host_outcome(f, *args):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            r = ("ok", f(*args))
+            r = r + (type(r[1]),)
+        except Exception as e:  # noqa: BLE001 - the error itself is compared
+            r = ("error", type(e), str(e))
+    return repr(r), [str(w.message) for w in caught]
+
+
+@pytest.mark.parametrize("a, b", [
+    (3, 4), (7, 0), (0, 0), (2.5, -1.0), (1.0, 0.0), (np.float64(0), np.float64(0)), (np.float64(-2), 3),
+    (Fraction(1, 3), 2), (Decimal("2.6755"), Decimal(3)), (Decimal(1), 0.5), (-4.0, 2), (np.nan, 1.0),
+    ("ab", 2), (None, 1), ((1.5,), 2), (np.array([1.0, 2.0]), np.array([0.0, 1.0])), (10**400, 1),
+])
+def test_host_numbers_are_the_hosts(a, b):
+    for op, f in HOST_OPERATIONS.items():
+        assert _host_outcome(t.host_number, op, a, b) == _host_outcome(f, a, b), op

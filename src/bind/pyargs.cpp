@@ -63,6 +63,22 @@ Args Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
     return a;
 }
 
+std::string method_name(const Signature& sig) {
+    const std::string& full = sig.name();
+    const std::size_t dot = full.rfind('.');
+    return dot == std::string::npos ? full : full.substr(dot + 1);
+}
+
+py::args with_self(py::handle self, const py::args& args) {
+    const std::size_t n = args.size();
+    py::args all = py::reinterpret_steal<py::args>(PyTuple_New(static_cast<Py_ssize_t>(n + 1)));
+    if (!all) throw py::error_already_set();
+    PyTuple_SET_ITEM(all.ptr(), 0, self.inc_ref().ptr());
+    for (std::size_t i = 0; i < n; ++i)
+        PyTuple_SET_ITEM(all.ptr(), static_cast<Py_ssize_t>(i + 1), py::handle(args[i]).inc_ref().ptr());
+    return all;
+}
+
 void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig, std::size_t i) {
     if (Py_TYPE(obj.ptr()) == type) return;
     const char* received = obj.is_none() ? "None" : Py_TYPE(obj.ptr())->tp_name;

@@ -1,4 +1,4 @@
-// Argument binding for the public functions, with CPython's own rules and TypeError texts:
+// Argument binding for the public functions and methods, with CPython's own rules and TypeError texts:
 // positional or keyword by the parameter's name, defaults for trailing parameters, and
 //   "f() takes 3 positional arguments but 4 were given"
 //   "f() takes from 3 to 4 positional arguments but 5 were given"
@@ -70,6 +70,48 @@ void def_function(py::module_& m, const Signature& sig, const char* doc, F body)
         fn = py::cpp_function(std::move(wrapper), py::name(name), py::scope(m),
                               py::sibling(py::getattr(m, name, py::none())));
     m.add_object(name, fn, /*overwrite=*/true);
+}
+
+// Methods of a pybind11 class, with the texts CPython gives for a method defined in Python:
+// sig is named "Class.method" and lists "self" as its first parameter, so the counts include
+// the instance ("DcsForms.calculate() takes 12 positional arguments but 13 were given") and
+// body receives it as argument 0.  The attribute is the name after the last dot; an instance
+// gives bound methods of it, as for a Python method.
+std::string method_name(const Signature& sig);
+
+template <class F>
+void def_method(py::handle cls, const Signature& sig, const char* doc, F body) {
+    auto wrapper = [sig, body = std::move(body)](py::args args, py::kwargs kwargs) -> py::object {
+        return body(sig.bind(args, kwargs));
+    };
+    const std::string name = method_name(sig);
+    py::cpp_function fn;
+    if (doc)
+        fn = py::cpp_function(std::move(wrapper), py::name(name.c_str()), py::is_method(cls),
+                              py::sibling(py::getattr(cls, name.c_str(), py::none())), doc);
+    else
+        fn = py::cpp_function(std::move(wrapper), py::name(name.c_str()), py::is_method(cls),
+                              py::sibling(py::getattr(cls, name.c_str(), py::none())));
+    py::setattr(cls, name.c_str(), fn);
+}
+
+// The instance and the positional arguments after it, as one tuple.
+py::args with_self(py::handle self, const py::args& args);
+
+// __init__ of a pybind11 class whose C++ part T holds no state (all of it lives in the
+// instance __dict__, py::dynamic_attr): sig is named "Class.__init__" with "self" first, as
+// for def_method.  body runs on the bound arguments; T is default-constructed after it has
+// returned, so an error leaves no half-made C++ part behind.
+template <class T, class... Options, class F>
+void def_init(py::class_<T, Options...>& cls, const Signature& sig, F body) {
+    cls.def(
+        "__init__",
+        [sig, body = std::move(body)](py::detail::value_and_holder& v_h, py::args args, py::kwargs kwargs) {
+            const py::handle self(reinterpret_cast<PyObject*>(v_h.inst));
+            body(sig.bind(with_self(self, args), kwargs));
+            v_h.value_ptr() = new T();
+        },
+        py::detail::is_new_style_constructor());
 }
 
 }  // namespace velmorapid::bind

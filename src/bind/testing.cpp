@@ -17,6 +17,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "pyrandom.hpp"
 
 namespace py = pybind11;
@@ -125,6 +126,25 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("check", [](bool cond) {
         host_assert(cond, "check failed");
         return true;
+    });
+    // One expression of host numbers by the name of its operation: "a + b", "1 / a", ...
+    m.def("host_number", [](const std::string& op, py::object a, py::object b) -> py::object {
+        const HostNumber x(a), y(b);
+        if (op == "a + b") return (x + y).object();
+        if (op == "a - b") return (x - y).object();
+        if (op == "a * b") return (x * y).object();
+        if (op == "a / b") return (x / y).object();
+        if (op == "-a") return (-x).object();
+        if (op == "abs(a)") return abs(x).object();
+        if (op == "a < b") return py::bool_(x < y);
+        if (op == "1 / a") return (1 / x).object();
+        if (op == "0.25 * a") return (0.25 * x).object();
+        if (op == "a / 2") return (x / 2).object();
+        if (op == "sqrt(a)") return sqrt(x).object();
+        if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
+        if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
+        if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});
+        throw std::runtime_error("unknown operation");
     });
     static const Signature sig{"probe", {"a", "b", "c", "d"}, 2};
     def_function(m, sig, "Probe of the argument binding.", [](const Args& a) -> py::object {
