@@ -174,12 +174,6 @@ std::int64_t host_index(py::handle x) {
     return static_cast<std::int64_t>(v);
 }
 
-double host_round_quotient(py::handle a, py::handle b) {
-    py::object q = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(a.ptr(), b.ptr()));
-    if (!q) throw py::error_already_set();
-    return host_float(py::module_::import("builtins").attr("round")(q));
-}
-
 namespace {
 bool compare(py::handle x, py::handle v, int op) {
     py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), op));
@@ -190,6 +184,7 @@ bool compare(py::handle x, py::handle v, int op) {
 
 bool host_equals(py::handle x, py::handle v) { return compare(x, v, Py_EQ); }
 bool host_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_EQ); }
+bool host_not_equals(py::handle x, py::handle v) { return compare(x, v, Py_NE); }
 bool host_not_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_NE); }
 
 }  // namespace velmorapid::bind

@@ -68,15 +68,11 @@ double host_float(py::handle x);
 bool host_bool(py::handle x);
 std::int64_t host_index(py::handle x);
 
-// round(a / b) as the host computes it: true division, then the builtin round (half to
-// even), each with the host's errors (ZeroDivisionError, TypeError; ValueError for NaN and
-// OverflowError for an infinity); the whole number as a double (beyond 2**53 the nearest).
-double host_round_quotient(py::handle a, py::handle b);
-
 // The host's `x == v` and `x != v`, truth-tested (an array compared element by element
 // raises NumPy's ambiguous-truth ValueError, as `if x == 1:` does).
 bool host_equals(py::handle x, py::handle v);
 bool host_equals(py::handle x, long v);
+bool host_not_equals(py::handle x, py::handle v);
 bool host_not_equals(py::handle x, long v);
 
 }  // namespace velmorapid::bind

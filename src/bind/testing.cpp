@@ -51,7 +51,6 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("array_index", [](std::int64_t i, std::int64_t n) { return numeric::array_index(i, n); });
     m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
     m.def("round_half_even", &numeric::round_half_even);
-    m.def("round_quotient", [](py::handle a, py::handle b) { return host_round_quotient(a, b); });
     m.def("unpack", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack(obj, n))); });
     m.def("look_up", [](const char* module, const char* name, const char* core_module) {
         const Found f = look_up({module, name, core_module});
@@ -141,6 +140,9 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (op == "0.25 * a") return (0.25 * x).object();
         if (op == "a / 2") return (x / 2).object();
         if (op == "sqrt(a)") return sqrt(x).object();
+        if (op == "floor(a)") return floor(x).object();
+        if (op == "round(a / b)") return round(x / y).object();
+        if (op == "int(a)") return to_int(x).object();
         if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
         if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
         if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});

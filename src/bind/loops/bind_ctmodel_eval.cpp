@@ -16,6 +16,7 @@
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pynumber.hpp"
 #include "vqcommon/polynomials.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
@@ -55,7 +56,7 @@ VELMORAPID_MODULE(ctmodel_eval, "velmorapid.ctmodel_eval", m) {
         const Eigen::VectorXd den = vqargs::coef_row(a[kAc], "c2dm2", "den");
         const double T = vqargs::number(a[kTs], "c2dm2", "T");
         const vqcommon::DiscreteTF model = vqcommon::c2dm2(num, den, T);
-        const double Delayd = host_round_quotient(a[kDelayc], a[kTs]);
+        const double Delayd = host_float(round(HostNumber(a[kDelayc]) / HostNumber(a[kTs])).object());
 
         // dY = d_data(Y, CV_INT) for an integrating output; then the copies u of U and y of dY
         const bool integrating = host_equals(a[kCV_INT], 1);

@@ -9,9 +9,9 @@
 #include "errors.hpp"
 #include "loops/freerun_curve.hpp"
 #include "module.hpp"
-#include "numeric/rounding.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pynumber.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
 namespace py = pybind11;
@@ -31,33 +31,19 @@ const char* const doc =
     "unit-step response, w 75 frequencies from pi*1e-4 to pi rad/sample and frq the magnitude\n"
     "of the frequency response on them; a refused model leaves its reason in msg.\n";
 
-py::object host_int(py::handle x) {
-    py::object i = py::reinterpret_steal<py::object>(PyNumber_Long(x.ptr()));
-    if (!i) throw py::error_already_set();
-    return i;
-}
-
-bool differs(py::handle x, py::handle v) {
-    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), Py_NE));
-    if (!r) throw py::error_already_set();
-    return host_bool(r);
-}
-
 // The first check that the model fails, or nullptr.
 const char* refused(const Args& a) {
     const py::ssize_t n = py::len(a[kApc]);
     if (n != static_cast<py::ssize_t>(py::len(a[kBpc]))) return "length of Apc and Bpc must be equal";
     if (n > 3) return "Apc and Bpc must be 2nd order or less";
     if (n == 3 && host_equals(a[kIntegral], 1)) return "integral not supported for 2nd order system";
-    if (differs(a[kBpc][py::int_(0)], py::float_(0.0))) return "Bpc[0] must be 0.0";
+    if (host_not_equals(a[kBpc][py::int_(0)], py::float_(0.0))) return "Bpc[0] must be 0.0";
     return nullptr;
 }
 
 // int(numpy.floor(Delayc / sampletime)) as a length for numpy.zeros.
-Eigen::Index pad_length(py::handle Delayc, py::handle sampletime) {
-    py::object q = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(Delayc.ptr(), sampletime.ptr()));
-    if (!q) throw py::error_already_set();
-    const std::int64_t d = numeric::to_int64(std::floor(host_float(q)));
+Eigen::Index pad_length(const py::object& Delayc, const py::object& sampletime) {
+    const std::int64_t d = host_index(to_int(floor(HostNumber(Delayc) / HostNumber(sampletime))).object());
     if (d < 0) throw ValueError("negative dimensions are not allowed");
     return static_cast<Eigen::Index>(d);
 }
@@ -76,11 +62,11 @@ VELMORAPID_MODULE(freerun_curve, "velmorapid.freerun_curve", m) {
         py::dict result;
         result["grade"] = "B";
         result["msg"] = "NA";
-        result["integral"] = host_int(a[kIntegral]);
-        result["sampletime"] = host_int(a[kSampletime]);
+        result["integral"] = to_int(HostNumber(a[kIntegral])).object();
+        result["sampletime"] = to_int(HostNumber(a[kSampletime])).object();
         result["op"] = py::list();
         result["pv"] = py::list();
-        result["delay"] = host_int(a[kDelayc]);
+        result["delay"] = to_int(HostNumber(a[kDelayc])).object();
         result["apc"] = a[kApc];
         result["bpc"] = a[kBpc];
         result["stp"] = py::list();
