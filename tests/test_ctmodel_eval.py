@@ -174,12 +174,15 @@ def test_the_level_of_the_input_uses_its_second_to_twelfth_samples():
     np.testing.assert_allclose(b - a, (pulse - pulse.mean()).reshape(-1, 1), atol=1e-12)
 
 
-def test_a_one_dimensional_output_is_read_as_a_column():
-    U, Y = plant_data(FIRST_ORDER, 3, noise=0.1)
-    col = ctmodel_eval(*FIRST_ORDER, 3, 1, U, Y, 0, ALL)
-    flat = ctmodel_eval(*FIRST_ORDER, 3, 1, U, Y.ravel(), 0, ALL)
-    np.testing.assert_array_equal(col[1], flat[1])
-    assert col[2] == flat[2]
+@pytest.mark.parametrize("CV_INT", [0, 1])
+def test_a_one_dimensional_or_longer_output_is_read_as_its_column(CV_INT):
+    U, Y = plant_data(FIRST_ORDER, 3, noise=0.1, N=1200)
+    U = U[:1000]
+    col = ctmodel_eval(*FIRST_ORDER, 3, 1, U, Y[:1000], CV_INT, ALL)
+    for other in (Y[:1000].ravel(), Y):  # the samples after the N of U take no part
+        r = ctmodel_eval(*FIRST_ORDER, 3, 1, U, other, CV_INT, ALL)
+        np.testing.assert_array_equal(r[1], col[1])
+        assert r[2] == col[2]
 
 
 def test_the_callers_arrays_are_left_alone():
