@@ -3,13 +3,15 @@
     /usr/bin/python3 examples/make_data.py [directory]      (default: examples/data)
 
 Every file holds three inputs (OP-like binary test signals around an operating level) and one output in
-four comma-separated columns, simulated from known plants with a seeded generator, so the files are the
-same at every run.  The script modes read their file from the working directory:
+four comma-separated columns (two outputs in deadtime_est_test.csv), simulated from known plants with a
+seeded generator, so the files are the same at every run.  The script modes read their file from the working directory:
 
     treat_loop_test.csv   header line; first-order-plus-dead-time loop with offsets and measurement noise
     lsqfft_test.csv       header line; second-order ARX, delays 5, 3, 3, small equation noise
     lsqfft_seg_test.csv   no header;   first-order processes, delays 4, 4, 4, small equation noise
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
+    deadtime_est_test.csv header u1,u2,u3,y1,y2; two outputs of first-order responses to all three
+                          inputs, behind dead times of 6 and 10 samples, with measurement noise
 """
 import pathlib
 import sys
@@ -76,6 +78,18 @@ def first_order_data(rng, N):
     return U, arx(rng, U, A, B, [4, 4, 4], 0.01)
 
 
+def dead_time_data(rng, N=2000):
+    """Two outputs, each the sum of first-order responses to the three inputs behind one dead time (the lag
+    of the first numerator coefficient): 6 samples for y1, 10 for y2; measurement noise on both."""
+    U = inputs(rng, N, hold=(2, 3, 4))
+    outputs = []
+    for d, tau, gains in [(6, 12.0, (1.0, -0.7, 0.5)), (10, 20.0, (0.6, 0.8, -0.4))]:
+        a = np.exp(-1.0 / tau)
+        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
+        outputs.append(y + 0.05 * rng.standard_normal(N))
+    return U, np.column_stack(outputs)
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -83,7 +97,7 @@ def write(path, U, y, header):
 
 
 def write_all(directory):
-    """Write the four files into `directory`; returns their paths."""
+    """Write the files into `directory`; returns their paths."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     files = {
@@ -91,6 +105,7 @@ def write_all(directory):
         "lsqfft_test.csv": (second_order_data(np.random.default_rng(202), 1000), HEADER),
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
+        "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
     }
     paths = []
     for name, ((U, y), header) in files.items():

@@ -1,4 +1,4 @@
-"""NumPy's mean and std as the core reproduces them: same bits, same warnings."""
+"""NumPy's mean, std and var as the core reproduces them: same bits, same warnings."""
 import warnings
 
 import numpy as np
@@ -33,19 +33,12 @@ ARRAYS = {
 
 
 @pytest.mark.parametrize("name", ARRAYS)
-@pytest.mark.parametrize("ddof", [0, 1])
-def test_var_of_all_values_matches_numpy_bit_for_bit(name, ddof):
-    ours, ours_w = _recorded(t.np_var, ARRAYS[name], ddof)
-    host, host_w = _recorded(lambda: np.var(ARRAYS[name], ddof=ddof))
-    np.testing.assert_array_equal(ours, host)
-    assert ours_w == host_w
-
-
-@pytest.mark.parametrize("name", ARRAYS)
 @pytest.mark.parametrize("axis", [0, None])
 def test_mean_and_std_match_numpy_bit_for_bit(name, axis):
     X = ARRAYS[name]
     cases = [(t.np_mean, np.mean, ())] + [(t.np_std, np.std, (ddof,)) for ddof in (0, 1)]
+    if axis is None:
+        cases += [(lambda X, axis, ddof: t.np_var(X, ddof), np.var, (ddof,)) for ddof in (0, 1)]
     for ours_f, np_f, extra in cases:
         ours, ours_w = _recorded(ours_f, X, axis, *extra)
         host, host_w = _recorded(lambda: np_f(X, axis=axis, ddof=extra[0]) if extra else np_f(X, axis=axis))

@@ -174,6 +174,17 @@ std::int64_t host_index(py::handle x) {
     return static_cast<std::int64_t>(v);
 }
 
+std::optional<std::string> host_text(py::handle x) {
+    if (!py::isinstance<py::str>(x)) return std::nullopt;
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(x.ptr(), &n);
+    if (!s) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string(s, static_cast<std::size_t>(n));
+}
+
 namespace {
 bool compare(py::handle x, py::handle v, int op) {
     py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), op));

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <Eigen/Core>
@@ -67,6 +68,10 @@ py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v);
 double host_float(py::handle x);
 bool host_bool(py::handle x);
 std::int64_t host_index(py::handle x);
+
+// The text of a str object as UTF-8; nullopt for any other object and for a text that cannot
+// be encoded (lone surrogates), which therefore matches no name.
+std::optional<std::string> host_text(py::handle x);
 
 // The host's `x == v` and `x != v`, truth-tested (an array compared element by element
 // raises NumPy's ambiguous-truth ValueError, as `if x == 1:` does).

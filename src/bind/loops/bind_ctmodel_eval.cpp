@@ -52,10 +52,8 @@ VELMORAPID_MODULE(ctmodel_eval, "velmorapid.ctmodel_eval", m) {
     static const Signature sig{"ctmodel_eval", {"Ac", "Bc", "Delayc", "Ts", "U", "Y", "CV_INT", "CVslice"}, 8};
     def_function(m, sig, doc, [](const Args& a) -> py::object {
         // (Bd, Ad) = c2dm2(Bc, Ac, Ts); Delayd = round(Delayc / Ts)
-        const Eigen::VectorXd num = vqargs::coef_row(a[kBc], "c2dm2", "num");
-        const Eigen::VectorXd den = vqargs::coef_row(a[kAc], "c2dm2", "den");
-        const double T = vqargs::number(a[kTs], "c2dm2", "T");
-        const vqcommon::DiscreteTF model = vqcommon::c2dm2(num, den, T);
+        const vqargs::ZohArgs zoh = vqargs::c2dm2_args(a[kBc], a[kAc], a[kTs]);
+        const vqcommon::DiscreteTF model = vqcommon::c2dm2(zoh.num, zoh.den, zoh.T);
         const double Delayd = host_float(round(HostNumber(a[kDelayc]) / HostNumber(a[kTs])).object());
 
         // dY = d_data(Y, CV_INT) for an integrating output; then the copies u of U and y of dY

@@ -8,6 +8,7 @@
 
 #include "errors.hpp"
 #include "loops/freerun_curve.hpp"
+#include "numeric/zeros.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
@@ -41,11 +42,9 @@ const char* refused(const Args& a) {
     return nullptr;
 }
 
-// int(numpy.floor(Delayc / sampletime)) as a length for numpy.zeros.
+// int(numpy.floor(Delayc / sampletime)): the length of the pad.
 Eigen::Index pad_length(const py::object& Delayc, const py::object& sampletime) {
-    const std::int64_t d = host_index(to_int(floor(HostNumber(Delayc) / HostNumber(sampletime))).object());
-    if (d < 0) throw ValueError("negative dimensions are not allowed");
-    return static_cast<Eigen::Index>(d);
+    return host_index(to_int(floor(HostNumber(Delayc) / HostNumber(sampletime))).object());
 }
 
 py::list floats(const Eigen::VectorXd& v) {
@@ -86,17 +85,16 @@ VELMORAPID_MODULE(freerun_curve, "velmorapid.freerun_curve", m) {
         const double T = vqargs::number(a[kSampletime], "freerun_curve", "sampletime");
         const vqcommon::DiscreteTF model = loops::freerun_zoh(num, den, T);
 
-        // Bd: Delayd zeros, then the discrete numerator
+        // Bd: numpy.zeros(Delayd), then the discrete numerator
         const Eigen::Index Delayd = pad_length(a[kDelayc], a[kSampletime]);
-        py::array_t<double> Bd(static_cast<py::ssize_t>(Delayd + model.b.size()));
-        Eigen::Map<Eigen::VectorXd> bd(Bd.mutable_data(), Bd.size());
-        bd.head(Delayd).setZero();
-        bd.tail(model.b.size()) = model.b;
+        const Eigen::VectorXd pad = numeric::zeros<Eigen::VectorXd>(Delayd, 1);
+        Eigen::VectorXd Bd(pad.size() + model.b.size());
+        Bd << pad, model.b;
 
         const py::module_ np = py::module_::import("numpy");
         const py::array w = np.attr("logspace")(-4, 0, 75) * np.attr("pi");
         const loops::FreeRun r = loops::freerun_curve(model, Delayd, to_eigen_flat(w));
-        const std::string line = "Bd = " + py::str(Bd).cast<std::string>() + ", Ad = " +
+        const std::string line = "Bd = " + py::str(to_numpy_1d(Bd)).cast<std::string>() + ", Ad = " +
                                  py::str(to_numpy_1d(model.a)).cast<std::string>() + ", dt = " +
                                  py::str(a[kSampletime]).cast<std::string>();
         py::module_::import("builtins").attr("print")(line);

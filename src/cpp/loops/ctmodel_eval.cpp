@@ -62,11 +62,7 @@ double percent_variance(const Eigen::Ref<const VectorXd>& err, const Eigen::Ref<
     const double p = 100.0 * ve;
     flags.arith(100.0, ve, p);
     flags.warn("scalar multiply");
-    const double vr = numeric::var_all(ref, 1);
-    const double r = p / vr;
-    flags.division(p, vr, r);
-    flags.warn("scalar divide");
-    return r;
+    return numeric::scalar_divide(p, numeric::var_all(ref, 1));
 }
 
 // The integrating output's simulation integrated back: from 0, summed, high-pass filtered

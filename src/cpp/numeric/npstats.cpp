@@ -174,6 +174,14 @@ double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt
 
 double var_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return var_impl(v, ddof, "scalar divide")[0]; }
 
+double scalar_divide(double x, double y) {
+    FpFlags flags;
+    const double r = x / y;
+    flags.division(x, y, r);
+    flags.warn("scalar divide");
+    return r;
+}
+
 namespace {
 
 // out = X op r elementwise, r broadcast down the rows.  Every flag comes with a result that

@@ -63,8 +63,11 @@ Eigen::RowVectorXd std_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, int ddo
 // order (a scalar result: the last division is NumPy's scalar division).
 double mean_all(const Eigen::Ref<const Eigen::VectorXd>& v);
 double std_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
-// np.var(v, ddof=ddof) of all values, warnings included.
+// np.var(v, ddof=ddof): std_all before its square root.
 double var_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
+
+// x / y of two NumPy scalars, with its warnings ("... encountered in scalar divide").
+double scalar_divide(double x, double y);
 
 // X - r and X / r with the row r broadcast down the rows; X - s, X + s and X / s for a scalar s.
 Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
