@@ -299,6 +299,9 @@ HOST_OPERATIONS = {
     "0.25 * a": lambda a, b: 0.25 * a,
     "a / 2": lambda a, b: a / 2,
     "sqrt(a)": lambda a, b: np.sqrt(a),
+    "floor(a)": lambda a, b: np.floor(a),
+    "round(a / b)": lambda a, b: round(a / b),
+    "int(a)": lambda a, b: int(a),
     "%.3f % a": lambda a, b: "%.3f" % a,
     "format(a, '.3f')": lambda a, b: format(a, ".3f"),
     "f'{a} {b}'": lambda a, b: f"{a} {b}",
@@ -320,6 +323,7 @@ def _host_outcome(f, *args):
     (3, 4), (7, 0), (0, 0), (2.5, -1.0), (1.0, 0.0), (np.float64(0), np.float64(0)), (np.float64(-2), 3),
     (Fraction(1, 3), 2), (Decimal("2.6755"), Decimal(3)), (Decimal(1), 0.5), (-4.0, 2), (np.nan, 1.0),
     ("ab", 2), (None, 1), ((1.5,), 2), (np.array([1.0, 2.0]), np.array([0.0, 1.0])), (10**400, 1),
+    (5, 2), (7, 2), (-1, 2), (np.inf, 2), ("12", 1), (np.array(5.0), 2),
 ])
 def test_host_numbers_are_the_hosts(a, b):
     for op, f in HOST_OPERATIONS.items():

@@ -204,5 +204,6 @@ py::object checked(PyObject* r) {
 
 py::object host_true_divide(py::handle x, py::handle y) { return checked(PyNumber_TrueDivide(x.ptr(), y.ptr())); }
 py::object host_multiply(py::handle x, py::handle y) { return checked(PyNumber_Multiply(x.ptr(), y.ptr())); }
+bool host_not_equals(py::handle x, py::handle v) { return host_compare(x, v, Py_NE); }
 
 }  // namespace velmorapid::bind

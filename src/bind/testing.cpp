@@ -154,6 +154,9 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (op == "0.25 * a") return (0.25 * x).object();
         if (op == "a / 2") return (x / 2).object();
         if (op == "sqrt(a)") return sqrt(x).object();
+        if (op == "floor(a)") return floor(x).object();
+        if (op == "round(a / b)") return round(x / y).object();
+        if (op == "int(a)") return to_int(x).object();
         if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
         if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
         if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});

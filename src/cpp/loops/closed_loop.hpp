@@ -8,12 +8,13 @@
 #include <Eigen/Core>
 
 #include "loops/sparse_row.hpp"
+#include "loops/step_response.hpp"
 #include "vqcommon/filters.hpp"
 
 namespace velmorapid::loops {
 
-// Samples of every step response (the unit step is present from sample 0).
-inline constexpr Eigen::Index kResponseSamples = 3000;
+// Every step response has kResponseSamples samples (step_response.hpp); the unit step is
+// present from sample 0.
 // A response larger than this in magnitude counts as unstable (strictly larger).
 inline constexpr double kUnstableLimit = 1000;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "errors.hpp"
 
@@ -135,12 +136,21 @@ RowVectorXd var_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* 
     const RowVectorXd mean = divide_count(s, rows, flags);
     flags.warn("divide");  // the mean stays an array (keepdims) also over all values
     MatrixXd x = subtract_row(X, mean);
-    for (Index j = 0; j < x.cols(); ++j)
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < x.cols(); ++j) {
+        auto c = x.col(j);
+        bool finite = true;
         for (Index i = 0; i < rows; ++i) {
-            const double v = x(i, j);
-            x(i, j) = v * v;
-            flags.arith(v, v, x(i, j));
+            c[i] *= c[i];
+            finite &= std::abs(c[i]) <= largest;
         }
+        if (finite) continue;
+        for (Index i = 0; i < rows; ++i)  // the flags of a square that is not finite, from its deviation
+            if (!(std::abs(c[i]) <= largest)) {
+                const double v = X(i, j) - mean[j];
+                flags.arith(v, v, c[i]);
+            }
+    }
     flags.warn("multiply");
     const RowVectorXd ss = sum_axis0(x, flags);
     flags.warn("reduce");
@@ -183,32 +193,51 @@ double scalar_divide(double x, double y) {
     return r;
 }
 
-MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
+namespace {
+
+// out = X op r elementwise, r broadcast down the rows.  Every flag comes with a result that
+// is not finite, so the flags are derived only for a column that holds one.
+template <class Op, class Flag>
+MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                       Flag flag, const char* name) {
     FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < X.cols(); ++j) {
+        const double rj = r[j];
+        bool finite = true;
         for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) - r[j];
-            flags.arith(X(i, j), r[j], out(i, j));
+            const double v = op(X(i, j), rj);
+            out(i, j) = v;
+            finite &= std::abs(v) <= largest;
         }
-    flags.warn("subtract");
+        if (finite) continue;
+        for (Index i = 0; i < X.rows(); ++i) flag(flags, X(i, j), rj, out(i, j));
+    }
+    flags.warn(name);
     return out;
 }
 
+const auto arith_flag = [](FpFlags& f, double x, double y, double z) { f.arith(x, y, z); };
+const auto division_flag = [](FpFlags& f, double x, double y, double z) { f.division(x, y, z); };
+
+}  // namespace
+
+MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
+    return broadcast_row(X, r, [](double x, double y) { return x - y; }, arith_flag, "subtract");
+}
+
 MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    FpFlags flags;
-    MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) / r[j];
-            flags.division(X(i, j), r[j], out(i, j));
-        }
-    flags.warn("divide");
-    return out;
+    return broadcast_row(X, r, [](double x, double y) { return x / y; }, division_flag, "divide");
 }
 
 MatrixXd subtract_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return subtract_row(X, RowVectorXd::Constant(X.cols(), s));
+}
+
+MatrixXd add_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
+    return broadcast_row(X, RowVectorXd::Constant(X.cols(), s), [](double x, double y) { return x + y; }, arith_flag,
+                         "add");
 }
 
 MatrixXd divide_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {

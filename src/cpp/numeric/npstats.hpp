@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include <Eigen/Core>
@@ -37,6 +38,14 @@ struct FpFlags {
     }
     void warn(const std::string& op);  // emits and clears
 };
+
+// True when no value of x is infinite or NaN (one pass without branches).
+inline bool all_finite(const Eigen::Ref<const Eigen::MatrixXd>& x) {
+    bool finite = true;
+    for (Eigen::Index j = 0; j < x.cols(); ++j)
+        for (Eigen::Index i = 0; i < x.rows(); ++i) finite &= std::abs(x(i, j)) <= std::numeric_limits<double>::max();
+    return finite;
+}
 
 // Sum of n values a[0], a[stride], ... as NumPy reduces a contiguous axis: pairwise within
 // each block of its 8192-element buffer, the block sums added in order.  Flags: invalid
@@ -67,10 +76,11 @@ double scalar_divide(double x, double y);
 Eigen::MatrixXd cov_columns(
     const Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X);
 
-// X - r and X / r with the row r broadcast down the rows; X - s and X / s for a scalar s.
+// X - r and X / r with the row r broadcast down the rows; X - s, X + s and X / s for a scalar s.
 Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
 Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
 Eigen::MatrixXd subtract_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+Eigen::MatrixXd add_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd divide_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 
 // np.cumsum(X, axis=0).
