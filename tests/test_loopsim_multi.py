@@ -543,3 +543,11 @@ def test_fr_eig():
     E = lm.fr_eig(X, 3, W)
     assert np.all(np.isnan(E[3])) and np.all(np.isfinite(E[4]))
     np.testing.assert_array_equal(lm.fr_eig(X[:, :1], 1, W)[:, 0], X[:, 0])
+    assert lm.fr_eig(np.zeros((len(W), 0)), 0, W).shape == (len(W), 0)
+
+
+@pytest.mark.parametrize("scale", [1e300, 1e-300, 2.0**1000])
+def test_fr_eig_of_badly_scaled_matrices(scale):
+    # eigenvalues scale with the matrix: its magnitude must not make the solver fail
+    X = frequency_matrix(3, 3)
+    np.testing.assert_allclose(lm.fr_eig(X * scale, 3, W) / scale, lm.fr_eig(X, 3, W), rtol=1e-12)
