@@ -264,7 +264,10 @@ def test_settings_that_pass_the_checks():
     # K < 0, Ti = 0 and Td = 0 pass; Ti = 0 leaves an all-zero denominator for c2dm2
     with pytest.raises(ValueError, match="c2dm2"):
         loopsim_multi(**base_args(PID=np.array([[-0.6, 0.0, 0.0], [0.2, 10.0, 0.2]])))
-    with pytest.raises(ZeroDivisionError):  # the "Fox Int" filter time constant 0 / 0
+    # the settings are NumPy scalars: the "Fox Int" filter time constant 0 / 0 is NaN with
+    # NumPy's warning, and the NaN rows end in c2dm2 like every other Ti = 0
+    with pytest.warns(RuntimeWarning, match="invalid value encountered in scalar divide"), \
+            pytest.raises(ValueError, match="c2dm2"):
         loopsim_multi(**base_args(PID=np.array([[0.6, 0.0, 0.0], [0.2, 10.0, 0.2]]), Type=["Fox Int", "Int A"]))
 
 

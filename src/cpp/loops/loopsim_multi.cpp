@@ -180,7 +180,8 @@ Controllers controllers(Index ny, MultiLoopServices& s) {
         const double K = s.setting(k, 0), Ti = s.setting(k, 1), Td = s.setting(k, 2);
         const std::string Type = s.type(k);
         const double SPLLAG = pid_type_uses_spllag(Type) ? s.spllag() : 0.0;
-        const PidPolynomials pid = pid_polynomials(K, Ti, Td, Type, SPLLAG, kFoxIntTdFactorFfwd, kUnknownPidTypeFfwd);
+        const PidPolynomials pid = pid_polynomials(K, Ti, Td, Type, SPLLAG, kFoxIntTdFactorFfwd, kUnknownPidTypeFfwd,
+                                                   SettingsDivision::NumpyScalar);
         VectorXd R, T, S;
         if (const auto* one = std::get_if<OneDofPid>(&pid)) {
             // the controller of the error in the three-row form: T = S
