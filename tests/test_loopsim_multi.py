@@ -253,6 +253,8 @@ def base_args(**changes):
     ([[2, -1, 1], [0, 10, 1]], "Ti is negative"),   # loop 0 first
     ([[2, 10, -1], [0.0, 10, 1]], "Td is negative"),
     ([[2, 10, 1], [-2, 10, -0.5]], "Td is negative"),  # a negative gain passes
+    ([[0.0], [1.0]], "K is 0"),                   # a check that fails reads no further setting
+    ([[2, -1], [1, 10]], "Ti is negative"),
 ])
 def test_settings_checks(PID, message):
     # all loops are checked before any type: loop 1's unknown type is never looked at
