@@ -153,7 +153,7 @@ public:
     loops::CvKind cv_int(Index c) override {
         const py::object v = a_[kCV_INT][py::int_(c)];
         if (host_equals(v, 0L)) return loops::CvKind::SelfRegulating;
-        if (host_equals(v, 1L)) return loops::CvKind::Integrating;
+        if (loopargs::integrating(v)) return loops::CvKind::Integrating;
         return loops::CvKind::Other;
     }
 
