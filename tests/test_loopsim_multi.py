@@ -5,7 +5,8 @@ import numpy as np
 import pytest
 
 import velmorapid.loopsim_multi as lm
-from tests.loopsim_multi_oracle import FAILED, UNSTABLE, pid_forms, reference, stacked_model, zoh
+from tests.loopsim_multi_oracle import (FAILED, UNSTABLE, discrete_controllers, pid_forms, reference, simulate,
+                                         stacked_model, zoh)
 from velmorapid.loopsim_multi import loopsim_multi
 
 W = np.logspace(-2, np.log10(np.pi), 60)
@@ -319,8 +320,14 @@ def test_a_load_response_beyond_the_limit_does_not_end_the_call():
 
 
 def test_diverging_loop_is_unstable():
-    # a gain far too high: the set-point response of loop 0 diverges
-    Y_sp, U_sp, Y_load, U_load, msg = loopsim_multi(**base_args(PID=np.array([[1e3, 0.5, 0.3], [0.2, 10.0, 0.2]])))
+    # a gain far too high: the set-point response of loop 0 overflows to NaN within the run,
+    # so its largest magnitude is NaN, and it still counts as beyond the limit
+    case = CASES["2x2 A type and Nonint C, one integrating CV"]
+    PID = np.array([[1e3, 0.5, 0.3], [0.2, 10.0, 0.2]])
+    R, T, S = discrete_controllers(PID, case["Type"], case["Ts"], case["SPLLAG"])
+    with np.errstate(all="ignore"):
+        assert np.isnan(simulate(case["rows"], case["delays"], case["CV_INT"], R, T, S, 0)[0][:, 0]).any()
+    Y_sp, U_sp, Y_load, U_load, msg = loopsim_multi(**base_args(PID=PID))
     assert msg == UNSTABLE
     first = np.flatnonzero(~(np.abs(Y_sp[:, 0]) <= 1000))[0]
     assert np.all(np.abs(Y_sp[:first, 0]) <= 1000) and np.isfinite(Y_sp[first, 0])
