@@ -31,10 +31,8 @@ Index sample_count(double n) {
 }  // namespace
 
 const char* pid_settings_fault(double K, double Ti, double Td) {
-    if (K == 0) return "K is 0";
-    if (Ti < 0) return "Ti is negative";
-    if (Td < 0) return "Td is negative";
-    return nullptr;
+    const double settings[] = {K, Ti, Td};
+    return pid_settings_fault_read([&settings](int i) { return settings[i]; });
 }
 
 Index dead_time_samples(double Delay, double Ts) {
@@ -81,9 +79,14 @@ DiscreteProcess discrete_process(const LoopProcess& process, double Ts) {
 
 bool unstable(const Eigen::Ref<const Eigen::MatrixXd>& y, double limit) {
     for (Index j = 0; j < y.cols(); ++j)
-        for (Index i = 0; i < y.rows(); ++i)
-            if (!(std::abs(y(i, j)) <= limit)) return true;
+        if (first_unstable(y.col(j), limit) >= 0) return true;
     return false;
+}
+
+Index first_unstable(const Eigen::Ref<const Eigen::VectorXd>& y, double limit) {
+    for (Index t = 0; t < y.size(); ++t)
+        if (!(std::abs(y[t]) <= limit)) return t;
+    return -1;
 }
 
 VectorXd bound_times(const VectorXd& BND, const VectorXd& FR) {
