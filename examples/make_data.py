@@ -14,6 +14,9 @@ seeded generator, so the files are the same at every run.  The script modes read
                           inputs, behind dead times of 6 and 10 samples, with measurement noise
     plantmodel_test.csv   no header;   3000 rows, two outputs summing first-order lags of the three
                           inputs (PLANTMODEL_PLANT), delayed 2 and 4 samples, 1 % measurement noise
+    outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
+                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
+                          small white output noise
 """
 import pathlib
 import sys
@@ -92,6 +95,15 @@ def dead_time_data(rng, N=2000):
     return U, np.column_stack(outputs)
 
 
+def output_error_data(rng, N):
+    A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
+    B = [0.1, 0.05]
+    U = inputs(rng, N)
+    U[:20, 0] = 0.0  # the test starts at rest, as the fit's simulation assumes
+    y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
+    return U, y
+
+
 # The plant of plantmodel_test.csv: per output its dead time, time constant (samples) and the static
 # gains from the three inputs.
 PLANTMODEL_PLANT = [(2, 10.0, (1.0, -0.5, 0.8)), (4, 20.0, (0.6, 1.2, -0.4))]
@@ -125,7 +137,8 @@ def write_all(directory):
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
         "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
-        "plantmodel_test.csv": (plantmodel_data(np.random.default_rng(606)), None),
+        "plantmodel_test.csv": (plantmodel_data(np.random.default_rng(707)), None),
+        "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

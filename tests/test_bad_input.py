@@ -77,6 +77,15 @@ def _fr(n, shift=0.0):
     return rng.standard_normal((50, n * n)) + 1j * rng.standard_normal((50, n * n)) + shift * np.eye(n).ravel()
 
 
+def _oe_record(N=300):
+    """Input and output of a second-order plant with dead time 3 and a little output noise."""
+    from scipy.signal import lfilter
+
+    u = np.sign(_signal(N)[:, 0])
+    y = lfilter([0.5, 0.3], [1.0, -1.5, 0.7], np.r_[np.zeros(3), u[:-3]]) + 0.01 * _signal(N, seed=8)[:, 0]
+    return u, y
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -130,8 +139,18 @@ BASE = {
                                                            [[[100, 150], [-1, -1]], [[-1, -1]]]),
     "velmorapid.tools.plantmodel.plantmodel": lambda: (_signal(300, 2), _signal(300, 2, seed=8), np.array([[1, 2], [0, 3]]),
                                                        [[[100, 150], [-1, -1]], [[-1, -1]]], [0, 1]),
+    "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
+    "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
+    "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
+    "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
+    "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
+    "velmorapid.tools.reduce_ct.reduce_ct": lambda: (*_ss(1), [2], 2, [0], 1),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
+    "velmorapid.ctmodel_eval.ctmodel_eval": lambda: ([10.0, 1.0], [0.0, 2.0], 3.0, 1.0, _signal(300),
+                                                     _signal(300, seed=8), 0, [[[100, 120], [-1, -1]]]),
+    "velmorapid.freerun_curve.freerun_curve": lambda: ([20, 1], [0, 4.52], 5, 1, 1),
+    "velmorapid.horizon_step.horizon_step": lambda: ([10.0, 1.0], [0.0, 2.0], 1.0),
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
     "velmorapid.ffwd_settings.ffwd_settings": lambda: ([[10.0, 6.0]], [[2.0, 1.0]], [[3.0, 5.0]], [0]),
     "velmorapid.multiloop_settings.multiloop_settings": lambda: (np.array([[10.0, 7.0, 1.0], [10.0, 1.0, 0.0]]),
@@ -151,6 +170,14 @@ BASE = {
     "velmorapid.loopsim_multi.fr_square": lambda: (np.ones((50, 6)), 3, 2),
     "velmorapid.loopsim_multi.fr_eig": lambda: (_fr(2), 2, np.linspace(0.01, 3.0, 50)),
     "velmorapid.loopsim_multi.c2dm2": lambda: ([1.0], [10.0, 1.0], 1.0, "zoh"),
+    "velmorapid.loopsim_filt.loopsim_filt": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
+                                                     "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, 0.5),
+    "velmorapid.loopsim_known.loopsim_known": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, 0, [2.0, 10.0, 1.0], "Fox Int", 0.2,
+                                                       np.linspace(0.01, 3.0, 50), 0.5),
+    "velmorapid.loopsim_ffwd.loopsim_ffwd": lambda: ([10.0, 1.0], [0.0, 1.0], np.array([2.0, 6.0, 1.0]),
+                                                     np.array([[10.0, 5.0, 20.0]]), [1.0, 2.0, -1.0], [0],
+                                                     [1.0, 10.0, 1.0], "Fox Int",
+                                                     np.array([[2.0, 5.0, 10.0, 4.0], [-0.8, 15.0, 10.0, 0.0]]), 1.0, 0.5),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
@@ -281,8 +308,8 @@ def public_functions():
             if name.startswith("_") or not (inspect.isroutine(obj) or inspect.isclass(obj)):
                 continue
             home = getattr(obj, "__module__", None) or ""
-            ours = home == modname or (modname == "vqcommon.utilities" and home.split(".")[0] in
-                                       ("velmorapid", "vqcommon", "ostrum"))
+            ours = home in (modname, modname.removeprefix("velmorapid.")) or (
+                modname == "vqcommon.utilities" and home.split(".")[0] in ("velmorapid", "vqcommon", "ostrum"))
             if ours and id(obj) not in seen:
                 seen.add(id(obj))
                 found.append(f"{modname}.{name}")

@@ -129,8 +129,13 @@ def test_tall_lstsq_is_numpys_minimum_norm_solution(shape, rank):
         np.testing.assert_allclose(res, resn, rtol=1e-8)
     else:
         assert len(res) == 0
-    with pytest.raises(ValueError, match="infs or NaNs"):
-        t.lstsq_tall(np.where(A == A[0, 0], np.nan, A), B, "numpy")
+    # NumPy's driver does not converge on a non-finite matrix; a non-finite target reaches x
+    for lstsq in (t.lstsq, t.lstsq_tall):
+        with pytest.raises(np.linalg.LinAlgError, match="^SVD did not converge in Linear Least Squares$"):
+            lstsq(np.where(A == A[0, 0], np.nan, A), B, "numpy")
+        assert np.isnan(lstsq(A, np.where(B == B[0, 0], np.nan, B), "numpy")[0]).any()
+        with pytest.raises(ValueError, match="infs or NaNs"):
+            lstsq(A, np.where(B == B[0, 0], np.inf, B), "scipy")
 
 
 def test_lstsq_rank_rules_differ():
@@ -247,28 +252,27 @@ def test_real_fft_lengths_the_plans_cannot_take(n, exc):
             t.circular_correlations(np.ones((1, 1)), n, 0)  # the buffered plans
 
 
-def _python_unpack3(obj):
+def _python_unpack(obj, starred):
+    if starred:
+        a, b, *_ = obj
+        return (a, b)
     a, b, c = obj
     return (a, b, c)
 
 
-def _python_unpack3_at_least(obj):
-    a, b, c, *_ = obj
-    return (a, b, c)
-
-
-@pytest.mark.parametrize("at_least, python", [(False, _python_unpack3), (True, _python_unpack3_at_least)])
-@pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], None, 5, "abc", "ab", np.arange(3.0),
+@pytest.mark.parametrize("starred", [False, True])
+@pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], [1], None, 5, "abc", "ab", np.arange(3.0),
                                  np.zeros((1, 3)), range(10)])
-def test_unpack_is_the_hosts(obj, at_least, python):
+def test_unpack_is_the_hosts(obj, starred):
+    ours = (lambda o: t.unpack_at_least(o, 2)) if starred else (lambda o: t.unpack(o, 3))
     try:
-        expected = python(obj)
+        expected = _python_unpack(obj, starred)
     except Exception as e:  # noqa: BLE001 - the host's own error is the oracle
         with pytest.raises(type(e), match="^" + re.escape(str(e)) + "$"):
-            t.unpack(obj, 3, at_least)
+            ours(obj)
     else:
-        got = t.unpack(obj, 3, at_least)
-        assert len(got) == 3
+        got = ours(obj)
+        assert len(got) == len(expected)
         for g, e in zip(got, expected):
             assert np.array_equal(g, e) and type(g) is type(e)
 
@@ -300,6 +304,9 @@ HOST_OPERATIONS = {
     "0.25 * a": lambda a, b: 0.25 * a,
     "a / 2": lambda a, b: a / 2,
     "sqrt(a)": lambda a, b: np.sqrt(a),
+    "floor(a)": lambda a, b: np.floor(a),
+    "round(a / b)": lambda a, b: round(a / b),
+    "int(a)": lambda a, b: int(a),
     "%.3f % a": lambda a, b: "%.3f" % a,
     "format(a, '.3f')": lambda a, b: format(a, ".3f"),
     "f'{a} {b}'": lambda a, b: f"{a} {b}",
@@ -321,6 +328,7 @@ def _host_outcome(f, *args):
     (3, 4), (7, 0), (0, 0), (2.5, -1.0), (1.0, 0.0), (np.float64(0), np.float64(0)), (np.float64(-2), 3),
     (Fraction(1, 3), 2), (Decimal("2.6755"), Decimal(3)), (Decimal(1), 0.5), (-4.0, 2), (np.nan, 1.0),
     ("ab", 2), (None, 1), ((1.5,), 2), (np.array([1.0, 2.0]), np.array([0.0, 1.0])), (10**400, 1),
+    (5, 2), (7, 2), (-1, 2), (np.inf, 2), ("12", 1), (np.array(5.0), 2),
 ])
 def test_host_numbers_are_the_hosts(a, b):
     for op, f in HOST_OPERATIONS.items():

@@ -36,8 +36,8 @@ Found look_up(const Collaborator& c);
 // "not enough values to unpack (expected n, got k)".
 std::vector<py::object> unpack(py::handle obj, std::size_t n);
 
-// `a, b, *rest = obj`: the first n items, the rest read and dropped; ValueError "not enough values
-// to unpack (expected at least n, got k)" for fewer.
+// `a, b, *rest = obj` with n names before the starred one: the first n items (the rest is read to
+// the end and dropped), or ValueError "not enough values to unpack (expected at least n, got k)".
 std::vector<py::object> unpack_at_least(py::handle obj, std::size_t n);
 
 // How a routine unpacks what a collaborator returns: exactly n items, or at least n.

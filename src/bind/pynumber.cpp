@@ -47,6 +47,18 @@ HostNumber real(const HostNumber& a) {
     return HostNumber((*f)(a.object()));
 }
 
+HostNumber floor(const HostNumber& a) {
+    static const py::object* f = numpy_function("floor");
+    return HostNumber((*f)(a.object()));
+}
+
+HostNumber round(const HostNumber& a) {
+    static const py::object* f = new py::object(py::module_::import("builtins").attr("round"));
+    return HostNumber((*f)(a.object()));
+}
+
+HostNumber to_int(const HostNumber& a) { return HostNumber(checked(PyNumber_Long(a.object().ptr()))); }
+
 py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
 
 py::str format(py::handle x, py::handle spec) {

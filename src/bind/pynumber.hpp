@@ -64,9 +64,15 @@ VELMORAPID_HOST_LITERAL_OPERATOR(/)
 #undef VELMORAPID_HOST_LITERAL_OPERATOR
 
 // The elementary functions as the numerical routines call them: numpy.sqrt(a) and
-// numpy.real(a) (a negative float gives nan with NumPy's RuntimeWarning).
+// numpy.real(a) (a negative float gives nan with NumPy's RuntimeWarning), numpy.floor(a).
 HostNumber sqrt(const HostNumber& a);
 HostNumber real(const HostNumber& a);
+HostNumber floor(const HostNumber& a);
+
+// The builtins round(a) (half to even; ValueError for NaN, OverflowError for an infinity)
+// and int(a) (truncation toward zero, texts parsed; the host's errors otherwise).
+HostNumber round(const HostNumber& a);
+HostNumber to_int(const HostNumber& a);
 
 // Texts.  percent_format is the host's `fmt % x` (printf-style formatting of a str, with
 // the binary-operator protocol, so a tuple x supplies several values); format is the host's

@@ -54,9 +54,8 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("array_index", [](std::int64_t i, std::int64_t n) { return numeric::array_index(i, n); });
     m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
     m.def("round_half_even", &numeric::round_half_even);
-    m.def("unpack", [](py::handle obj, std::size_t n, bool at_least) {
-        return py::tuple(py::cast(at_least ? unpack_at_least(obj, n) : unpack(obj, n)));
-    }, py::arg("obj"), py::arg("n"), py::arg("at_least") = false);
+    m.def("unpack", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack(obj, n))); });
+    m.def("unpack_at_least", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack_at_least(obj, n))); });
     m.def("look_up", [](const char* module, const char* name, const char* core_module) {
         const Found f = look_up({module, name, core_module});
         return py::make_tuple(f.fn, f.ours);
@@ -156,6 +155,9 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (op == "0.25 * a") return (0.25 * x).object();
         if (op == "a / 2") return (x / 2).object();
         if (op == "sqrt(a)") return sqrt(x).object();
+        if (op == "floor(a)") return floor(x).object();
+        if (op == "round(a / b)") return round(x / y).object();
+        if (op == "int(a)") return to_int(x).object();
         if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
         if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
         if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});

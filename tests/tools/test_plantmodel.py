@@ -9,6 +9,7 @@ from scipy.signal import lfilter
 import velmorapid.tools.plantmodel as pm
 from tests.tools.plantmodel_oracle import markov, markov_ref, plantmodel_ref, response
 from velmorapid.tools.plantmodel import plantmodel
+from velmorapid.tools.reduce_siso import reduce_siso
 from vqcommon.utilities import d_gain, dsssim
 
 COLLABORATORS = ["segment_pick", "add_dly", "tt_ac", "tt_bd", "unscale", "frunscal", "lsqfft_tri", "misosim",
@@ -300,8 +301,6 @@ def test_integrating_level_gain():
 
 
 def test_reduction_of_the_first_order_result():
-    pytest.importorskip("velmorapid.tools.reduce_siso")
-    from velmorapid.tools.reduce_siso import reduce_siso
     A, B, C, D, ORDS, *_ = plantmodel(*first_order())
     ExtrDl, ERR, Num1, Den1, *_ = reduce_siso(A, B, C, D, ORDS, 1)
     assert ExtrDl[0, 0] == 0

@@ -28,15 +28,15 @@ const char* const doc =
 VELMORAPID_MODULE(treat_miso, "velmorapid.tools.treat_miso", m) {
     static const Signature sig{"treat_miso", {"U", "yk", "SlSampk", "CV_INTk"}, 4};
     def_function(m, sig, doc, [](const Args& a) -> py::object {
-        if (host_not_equals(a[3], 0) && host_not_equals(a[3], 1))
-            throw ValueError("CV_INTk must be either 0 or 1");
+        pretreat::require_miso_flag(a[3]);
         py::array U = np_asarray(a[0]);
         py::array yk = np_asarray(a[1]);
         // SlSampk - 1 and its use as an index: booleans minus 1 are integers; an index array of another
         // kind is refused before the indices are counted.
         py::array S = segments::index_array(a[2]);
         if (U.ndim() < 2) throw IndexError(pretreat::too_many_indices(U.ndim(), 2));
-        const ident::VectorXi64 s = pretreat::select(U, yk, S);
+        const ident::VectorXi64 s =
+            pretreat::miso_selection(pretreat::shape_of(U), pretreat::shape_of(yk), pretreat::flat_samples(S), S.ndim());
         const Eigen::MatrixXd Ue = to_eigen(np_asarray(U, "float64"), "U");
         const Eigen::MatrixXd ye = pretreat::signal_matrix(yk);
         return pretreat::result(ident::treat_miso(Ue, ye, s), yk);

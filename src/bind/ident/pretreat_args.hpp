@@ -1,6 +1,7 @@
-// Argument handling shared by the two pretreatment bindings (treat_loop, treat_miso): the
-// selection U[SlSampk - 1, :], yk[SlSampk - 1] with NumPy's errors in NumPy's order, the
-// host's == on the flag, and the pretreatment tuple as host objects.
+// Argument handling shared by the pretreatment bindings (treat_loop, treat_miso) and the
+// routines that pretreat through them: the selection U[SlSampk - 1, :], yk[SlSampk - 1]
+// with NumPy's errors in NumPy's order, treat_miso's flag and array checks, and the
+// pretreatment tuple as host objects.
 #pragma once
 
 #include <string>
@@ -28,21 +29,43 @@ inline ident::VectorXi64 flat_samples(const py::array& S) {
     return to_eigen_i64(c, "SlSampk").col(0);
 }
 
+// What the selection reads of an array: its number of dimensions and of rows.
+struct Shape {
+    py::ssize_t ndim = 0;
+    py::ssize_t rows = 0;
+};
+inline Shape shape_of(const py::array& a) { return {a.ndim(), a.ndim() > 0 ? a.shape(0) : 0}; }
+
 // The selection steps of both routines: Ush = U[S - 1, :], ysh = yk[S - 1], then
 // N, nu = Ush.shape.  Raises what NumPy and the host raise there; returns the sample
-// numbers of a one-dimensional S.
-inline ident::VectorXi64 select(const py::array& U, const py::array& yk, const py::array& S) {
-    const ident::VectorXi64 s = flat_samples(S);
-    if (U.ndim() < 2) throw IndexError(too_many_indices(U.ndim(), 2));
-    ident::sample_rows(s, U.shape(0));
-    if (yk.ndim() < 1) throw IndexError(too_many_indices(0, 1));
-    ident::sample_rows(s, yk.shape(0));
-    const py::ssize_t ush_ndim = S.ndim() + U.ndim() - 1;
+// numbers s (S in C order) of a one-dimensional S of `s_ndim` dimensions.
+inline ident::VectorXi64 select(Shape U, Shape yk, const ident::VectorXi64& s, py::ssize_t s_ndim) {
+    if (U.ndim < 2) throw IndexError(too_many_indices(U.ndim, 2));
+    ident::sample_rows(s, U.rows);
+    if (yk.ndim < 1) throw IndexError(too_many_indices(0, 1));
+    ident::sample_rows(s, yk.rows);
+    const py::ssize_t ush_ndim = s_ndim + U.ndim - 1;
     if (ush_ndim > 2) throw ValueError("too many values to unpack (expected 2)");
     if (ush_ndim < 2)
         throw ValueError("not enough values to unpack (expected 2, got " + std::to_string(ush_ndim) + ")");
-    if (S.ndim() != 1) throw ValueError("SlSampk must be a one-dimensional array of sample numbers");
+    if (s_ndim != 1) throw ValueError("SlSampk must be a one-dimensional array of sample numbers");
     return s;
+}
+
+inline ident::VectorXi64 select(const py::array& U, const py::array& yk, const py::array& S) {
+    return select(shape_of(U), shape_of(yk), flat_samples(S), S.ndim());
+}
+
+// treat_miso's first check, before its arguments are read.
+inline void require_miso_flag(py::handle CV_INTk) {
+    if (host_not_equals(CV_INTk, 0) && host_not_equals(CV_INTk, 1)) throw ValueError("CV_INTk must be either 0 or 1");
+}
+
+// treat_miso's checks of its arrays once SlSampk is an index array: U two-dimensional, then
+// the selection.  Every caller of the multi-input pretreatment reads its arguments here.
+inline ident::VectorXi64 miso_selection(Shape U, Shape yk, const ident::VectorXi64& s, py::ssize_t s_ndim) {
+    if (U.ndim < 2) throw IndexError(too_many_indices(U.ndim, 2));
+    return select(U, yk, s, s_ndim);
 }
 
 // A host array of one or more dimensions as a matrix of its rows (samples) by the rest,

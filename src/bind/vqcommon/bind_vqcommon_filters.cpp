@@ -164,8 +164,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
         const VectorXd num = coef_row(a[0], "d_bode2", "num");
         const VectorXd den = coef_row(a[1], "d_bode2", "den");
         const VectorXd w = grid(a[2], "d_bode2");
-        const vqcommon::BodeResult r = vqcommon::d_bode2(num, den, w);
-        return pair(r.mag, r.phase);
+        return bode_result(vqcommon::d_bode2(num, den, w));
     });
 
     static const Signature s_filtini{"filtini", {"B", "A", "u", "y0"}, 4};

@@ -132,13 +132,23 @@ py::object misofrq_entry(const Args& a) {
     return to_numpy(vqcommon::misofrq(A, B, w));
 }
 
+ZohArgs c2dm2_args(py::handle num, py::handle den, py::handle T) {
+    ZohArgs z;
+    z.num = coef_row(num, "c2dm2", "num");
+    z.den = coef_row(den, "c2dm2", "den");
+    z.T = number(T, "c2dm2", "T");
+    return z;
+}
+
 py::object c2dm2_entry(const Args& a) {
-    const Eigen::VectorXd num = coef_row(a[0], "c2dm2", "num");
-    const Eigen::VectorXd den = coef_row(a[1], "c2dm2", "den");
-    const double T = number(a[2], "c2dm2", "T");
+    const ZohArgs z = c2dm2_args(a[0], a[1], a[2]);
     require_zoh(a, 3, "c2dm2");
-    const vqcommon::DiscreteTF d = vqcommon::c2dm2(num, den, T);
+    const vqcommon::DiscreteTF d = vqcommon::c2dm2(z.num, z.den, z.T);
     return pair(d.b, d.a);
+}
+
+py::tuple bode_result(const vqcommon::BodeResult& r) {
+    return py::make_tuple(to_numpy_1d(r.mag), to_numpy_1d(r.phase));
 }
 
 }  // namespace velmorapid::bind::vqargs

@@ -14,6 +14,7 @@
 
 #include "pyargs.hpp"
 #include "vqcommon/statespace.hpp"
+#include "vqcommon/freqresp.hpp"
 
 namespace velmorapid::bind::vqargs {
 
@@ -70,11 +71,21 @@ void require_zoh(const Args& a, std::size_t i, const char* fn);
 // Two rows as a host tuple of 1-D arrays.
 py::tuple pair(const Eigen::VectorXd& first, const Eigen::VectorXd& second);
 
+// The three arguments of c2dm2(num, den, T), read in that order as c2dm2 reads them, for the
+// routines that discretise through it.
+struct ZohArgs {
+    Eigen::VectorXd num, den;
+    double T = 0.0;
+};
+ZohArgs c2dm2_args(py::handle num, py::handle den, py::handle T);
+
 // Host entries: get_sub(A, B, C, D, ORDS, i), ss2armax(A, B, C, D), misofrq(A, B, w) and
 // c2dm2(num, den, T[, method]), their arguments read in that order.
 py::object get_sub_entry(const Args& a);
 py::object ss2armax_entry(const Args& a);
 py::object misofrq_entry(const Args& a);
 py::object c2dm2_entry(const Args& a);
+// d_bode2's result as the host receives it: (mag, phase), two 1-D arrays.
+py::tuple bode_result(const vqcommon::BodeResult& r);
 
 }  // namespace velmorapid::bind::vqargs

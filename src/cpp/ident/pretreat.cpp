@@ -21,7 +21,7 @@ namespace {
 constexpr double fac = 0.1;         // weight of the filtered term of the integrating branch
 constexpr double randFactor = 0.0;  // weight of every drawn term: they never change a result
 
-MatrixXd pick_rows(const MatrixXd& X, const std::vector<Index>& rows) {
+MatrixXd pick_rows(const Eigen::Ref<const MatrixXd>& X, const std::vector<Index>& rows) {
     MatrixXd out(static_cast<Index>(rows.size()), X.cols());
     for (Index i = 0; i < out.rows(); ++i) out.row(i) = X.row(rows[static_cast<std::size_t>(i)]);
     return out;
@@ -95,6 +95,12 @@ MatrixXd row_times_draws(numeric::RandomSource& rng, Index rows, const RowVector
     return out;
 }
 
+// The window of treat_miso's means: the first round(M / 10) of the M selected samples,
+// half to even.
+Index miso_window(Index M) {
+    return static_cast<Index>(numeric::round_half_even(static_cast<double>(M) / 10.0));
+}
+
 double column0_std(const MatrixXd& y) {
     if (y.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
     return numeric::std_all(y.col(0), 1);
@@ -104,13 +110,11 @@ double column0_std(const MatrixXd& y) {
 
 std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
     std::vector<Index> out(static_cast<std::size_t>(SlSampk.size()));
-    if (SlSampk.size() > 0 && SlSampk.minCoeff() >= 1 && SlSampk.maxCoeff() <= rows) {  // all in the record
-        for (Index i = 0; i < SlSampk.size(); ++i) out[static_cast<std::size_t>(i)] = static_cast<Index>(SlSampk[i] - 1);
-        return out;
+    for (Index i = 0; i < SlSampk.size(); ++i) {
+        const std::int64_t r = numeric::wrap_sub(SlSampk[i], 1);
+        out[static_cast<std::size_t>(i)] =
+            static_cast<Index>(r >= 0 && r < rows ? r : numeric::array_index(r, rows, 0));
     }
-    for (Index i = 0; i < SlSampk.size(); ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<Index>(
-            numeric::array_index(numeric::wrap_sub(SlSampk[i], 1), rows, 0));
     return out;
 }
 
@@ -171,17 +175,20 @@ Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
     return r;
 }
 
+double treat_miso_output_level(const Eigen::Ref<const MatrixXd>& yk, const VectorXi64& SlSampk) {
+    const Index Nini = miso_window(SlSampk.size());
+    return numeric::mean_all(c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
+}
+
 Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
     const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
     const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
-    const Index N = Ush.rows();
+    const Index Nini = miso_window(Ush.rows());
 
-    // Window: the first round(N / 10) selected samples, half to even.
-    const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 10.0));
     Pretreatment r;
     const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini));
     const RowVectorXd STDuk = numeric::std_axis0(Ush, 1);
-    r.MeanYk = numeric::mean_all(c_order(row_window(ysh, 0, Nini)));
+    r.MeanYk = treat_miso_output_level(yk, SlSampk);
     r.STDyk = numeric::std_all(c_order(ysh), 1);
 
     MatrixXd Un = numeric::subtract_row(U, MeanUk);

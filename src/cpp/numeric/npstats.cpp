@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "errors.hpp"
 
@@ -134,9 +135,23 @@ RowVectorXd var_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* 
     flags.warn("reduce");
     const RowVectorXd mean = divide_count(s, rows, flags);
     flags.warn("divide");  // the mean stays an array (keepdims) also over all values
-    const MatrixXd d = subtract_row(X, mean);
-    const MatrixXd x = d.array().square();
-    warn_elementwise(x, d, d, false, "multiply");
+    MatrixXd x = subtract_row(X, mean);
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < x.cols(); ++j) {
+        auto c = x.col(j);
+        bool finite = true;
+        for (Index i = 0; i < rows; ++i) {
+            c[i] *= c[i];
+            finite &= std::abs(c[i]) <= largest;
+        }
+        if (finite) continue;
+        for (Index i = 0; i < rows; ++i)  // the flags of a square that is not finite, from its deviation
+            if (!(std::abs(c[i]) <= largest)) {
+                const double v = X(i, j) - mean[j];
+                flags.arith(v, v, c[i]);
+            }
+    }
+    flags.warn("multiply");
     const RowVectorXd ss = sum_axis0(x, flags);
     flags.warn("reduce");
     RowVectorXd var = divide_count(ss, std::max<Index>(rows - ddof, 0), flags);
@@ -159,6 +174,17 @@ double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt
 
 double var_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return var_impl(v, ddof, "scalar divide")[0]; }
 
+MatrixXd cov_columns(const Eigen::Ref<const MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X) {
+    const Index N = X.rows(), m = X.cols();
+    MatrixXd centred(N, m);
+    for (Index j = 0; j < m; ++j) centred.col(j) = X.col(j).array() - X.col(j).sum() / static_cast<double>(N);
+    const double scale = 1.0 / static_cast<double>(N - 1);
+    MatrixXd c(m, m);
+    for (Index j = 0; j < m; ++j)
+        for (Index i = j; i < m; ++i) c(i, j) = c(j, i) = centred.col(i).dot(centred.col(j)) * scale;
+    return c;
+}
+
 double scalar_divide(double x, double y) {
     FpFlags flags;
     const double r = x / y;
@@ -167,22 +193,51 @@ double scalar_divide(double x, double y) {
     return r;
 }
 
-MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
+namespace {
+
+// out = X op r elementwise, r broadcast down the rows.  Every flag comes with a result that
+// is not finite, so the flags are derived only for a column that holds one.
+template <class Op, class Flag>
+MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                       Flag flag, const char* name) {
+    FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j) out.col(j) = X.col(j).array() - r[j];  // column by column: vectorised
-    warn_elementwise(out, X, [&](Index, Index j) { return r[j]; }, false, "subtract");
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < X.cols(); ++j) {
+        const double rj = r[j];
+        bool finite = true;
+        for (Index i = 0; i < X.rows(); ++i) {
+            const double v = op(X(i, j), rj);
+            out(i, j) = v;
+            finite &= std::abs(v) <= largest;
+        }
+        if (finite) continue;
+        for (Index i = 0; i < X.rows(); ++i) flag(flags, X(i, j), rj, out(i, j));
+    }
+    flags.warn(name);
     return out;
 }
 
+const auto arith_flag = [](FpFlags& f, double x, double y, double z) { f.arith(x, y, z); };
+const auto division_flag = [](FpFlags& f, double x, double y, double z) { f.division(x, y, z); };
+
+}  // namespace
+
+MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
+    return broadcast_row(X, r, [](double x, double y) { return x - y; }, arith_flag, "subtract");
+}
+
 MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j) out.col(j) = X.col(j).array() / r[j];
-    warn_elementwise(out, X, [&](Index, Index j) { return r[j]; }, true, "divide");
-    return out;
+    return broadcast_row(X, r, [](double x, double y) { return x / y; }, division_flag, "divide");
 }
 
 MatrixXd subtract_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return subtract_row(X, RowVectorXd::Constant(X.cols(), s));
+}
+
+MatrixXd add_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
+    return broadcast_row(X, RowVectorXd::Constant(X.cols(), s), [](double x, double y) { return x + y; }, arith_flag,
+                         "add");
 }
 
 MatrixXd divide_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {

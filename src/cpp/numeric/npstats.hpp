@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include <Eigen/Core>
@@ -38,11 +39,19 @@ struct FpFlags {
     void warn(const std::string& op);  // emits and clears
 };
 
+// True when no value of x is infinite or NaN (one pass without branches).
+inline bool all_finite(const Eigen::Ref<const Eigen::MatrixXd>& x) {
+    bool finite = true;
+    for (Eigen::Index j = 0; j < x.cols(); ++j)
+        for (Eigen::Index i = 0; i < x.rows(); ++i) finite &= std::abs(x(i, j)) <= std::numeric_limits<double>::max();
+    return finite;
+}
+
 // The warnings of one elementwise NumPy operation out(i, j) = x(i, j) op y(i, j), x and y giving the
-// operands: a finite result raises no flag, so only the results that are not finite are looked at.
+// operands: every flag comes with a result that is not finite, so only those results are looked at.
 template <class X, class Y>
 void warn_elementwise(const Eigen::MatrixXd& out, const X& x, const Y& y, bool division, const std::string& op) {
-    if (out.allFinite()) return;
+    if (all_finite(out)) return;
     FpFlags flags;
     for (Eigen::Index j = 0; j < out.cols(); ++j)
         for (Eigen::Index i = 0; i < out.rows(); ++i) {
@@ -75,10 +84,18 @@ double var_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
 // x / y of two NumPy scalars, with its warnings ("... encountered in scalar divide").
 double scalar_divide(double x, double y);
 
-// X - r and X / r with the row r broadcast down the rows; X - s and X / s for a scalar s.
+// np.cov(X, rowvar=False) of the columns of X (one variable per column, N >= 2 observations
+// down the rows, any layout), to rounding: column means removed, the products summed and
+// multiplied by 1 / (N - 1), as NumPy scales them.  m x m for m columns (the caller squeezes
+// one column to a scalar); no warnings.
+Eigen::MatrixXd cov_columns(
+    const Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X);
+
+// X - r and X / r with the row r broadcast down the rows; X - s, X + s and X / s for a scalar s.
 Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
 Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);
 Eigen::MatrixXd subtract_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+Eigen::MatrixXd add_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd divide_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 
 // np.cumsum(X, axis=0).
