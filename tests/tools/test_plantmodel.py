@@ -99,7 +99,8 @@ def test_results_equal_the_oracle(name):
     assert same_state(after, np.random.get_state())  # seed(798) and treat_loop's draws, whatever came before
     ny, nu = len(ref.Abj), len(ref.STDu)
     np.testing.assert_array_equal(r["ORDS"], ref.ORDS)
-    assert r["ORDS"].dtype == np.int64
+    assert r["ORDS"].dtype == np.int64 and r["Grade"].dtype == np.dtype("<U1")
+    assert all(r[key].dtype == np.float64 for key in ("A", "B", "C", "D", "Gh", "BND", "w", "MeanU", "STDy"))
     np.testing.assert_array_equal(r["Grade"], ref.Grade)
     for key in ("Gh", "BND", "w", "MeanU", "STDu", "MeanY", "STDy"):
         np.testing.assert_allclose(r[key], getattr(ref, key), rtol=1e-9, atol=0, err_msg=key)
@@ -250,6 +251,14 @@ def test_replaced_collaborators_give_the_same_results_in_the_documented_calls(sp
     assert len(by_name["treat_loop"][0][2]) == 1500 - 201 and len(by_name["treat_loop"][1][2]) == 1500
     A, B, C, D, STDu, STDy, ORDS = by_name["unscale"][0]
     assert ORDS.dtype == np.int64 and STDu.shape == (3,) and STDy.shape == (2,)
+
+
+def test_the_bound_assumes_at_most_8000_samples(monkeypatch):
+    from velmorapid.tools.uncert_grade import uncert_grade
+    seen = []
+    monkeypatch.setattr(pm, "uncert_grade", lambda *a: (seen.append(a[6]), uncert_grade(*a))[1])
+    plantmodel(*first_order(N=8200))
+    assert seen == [8000]
 
 
 @pytest.mark.parametrize("name, result, error, text", [

@@ -1,10 +1,10 @@
 // velmorapid.tools.plantmodel: the routine's front (conversion, emptiness, the cut to the common length, the
-// sizes) and its services; calls::plantmodel serves the routines that call it.  Each collaborator is looked up by name on the module at each use: while the name
-// holds our own function, the C++ runs directly, with the routine's own host arguments (Slice, y[:, k],
-// Delay[k, :], CV_INT[k]) read by that function's argument readers; otherwise what the name holds is called
-// with the host arguments the routine documents, its result unpacked by the host's rules and read into the
-// layouts the routine relies on.  Values of the call reach a collaborator run in the host as new arrays,
-// except the segments, which reach it as segment_pick returned them.
+// sizes) and its services; calls::plantmodel serves the routines that call it.  Each collaborator is looked
+// up by name on the module at each use: while the name holds our own function, the C++ runs directly, with
+// the routine's own host arguments (Slice, y[:, k], Delay[k, :], CV_INT[k]) read by that function's argument
+// readers; otherwise what the name holds is called with the host arguments the routine documents, its result
+// unpacked by the host's rules and read into the layouts the routine relies on.  Values of the call reach a
+// collaborator run in the host as new arrays, except the segments, which reach it as segment_pick gave them.
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,8 +137,8 @@ std::string grades_from(py::handle obj) {
 }
 
 StateSpace statespace_from(const std::vector<py::object>& r, const char* routine) {
-    return {vqargs::matrix(r[0], kFn, from("A", routine).c_str()), vqargs::matrix(r[1], kFn, from("B", routine).c_str()),
-            vqargs::matrix(r[2], kFn, from("C", routine).c_str()), vqargs::matrix(r[3], kFn, from("D", routine).c_str())};
+    auto read = [&](std::size_t i, const char* name) { return vqargs::matrix(r[i], kFn, from(name, routine).c_str()); };
+    return {read(0, "A"), read(1, "B"), read(2, "C"), read(3, "D")};
 }
 
 MatrixXd matrix_from(py::handle obj, const char* routine) {
@@ -188,7 +188,8 @@ public:
             for (Index j = 0; j < p.Un.cols(); ++j) delays.push_back(read[j]);
         }
         std::vector<ident::Segment> segs(static_cast<std::size_t>(sel.SlIndk.rows()));
-        for (Index i = 0; i < sel.SlIndk.rows(); ++i) segs[static_cast<std::size_t>(i)] = {sel.SlIndk(i, 0), sel.SlIndk(i, 1)};
+        for (Index i = 0; i < sel.SlIndk.rows(); ++i)
+            segs[static_cast<std::size_t>(i)] = {sel.SlIndk(i, 0), sel.SlIndk(i, 1)};
         return ident::lsqfft_tri(p.Un, p.yn, segs, ident::kHighOrders[0], ident::kHighOrders[1],
                                  ident::kHighOrders[2], d.is_none() ? nullptr : &delays);
     }
@@ -328,7 +329,8 @@ private:
 
 }  // namespace
 
-ident::PlantModel calls::plantmodel(py::handle u_arg, py::handle y_arg, py::handle Delay, py::handle Slice, py::handle CV_INT) {
+ident::PlantModel calls::plantmodel(py::handle u_arg, py::handle y_arg, py::handle Delay, py::handle Slice,
+                                    py::handle CV_INT) {
     // new arrays of the caller's data, element types kept
     py::array u = np_array(u_arg), y = np_array(y_arg);
     for (const py::array* a : {&u, &y}) {

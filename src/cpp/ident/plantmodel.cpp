@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "errors.hpp"
 #include "numeric/npstats.hpp"
@@ -105,7 +106,8 @@ VectorXd plantmodel_grid() {
     VectorXd w(kGridPoints);
     // np.pi * np.linspace(0.0001, 100, 100, endpoint=False) / 100
     const double start = 0.0001, step = (100.0 - start) / 100.0;
-    for (Index i = 0; i < kLinearPoints; ++i) w[i] = M_PI * (static_cast<double>(i) * step + start) / 100.0;
+    for (Index i = 0; i < kLinearPoints; ++i)
+        w[i] = std::numbers::pi * (static_cast<double>(i) * step + start) / 100.0;
     // 3.14 * np.logspace(-4, 0, 75)
     const Index nlog = kGridPoints - kLinearPoints;
     const double lstep = 4.0 / static_cast<double>(nlog - 1);
