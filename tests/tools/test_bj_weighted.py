@@ -123,6 +123,8 @@ def _bad(**changes):
     (dict(iter=-2), ValueError, "negative dimensions are not allowed"),
     (dict(n=-1), ValueError, "negative dimensions are not allowed"),
     (dict(n=2**62), MemoryError, ""),
+    # the normal equations are sized before any table of the grid: no gigabytes filled first
+    (dict(n=10**7), MemoryError, "for an array with shape (30000002, 30000002)"),
     (dict(Weight=np.zeros((100, 2)), Weight1=np.zeros((100, 2))), np.linalg.LinAlgError, "Singular matrix"),
     (dict(Weight1=np.ones((7, 2))), ValueError, "could not be broadcast"),
     (dict(Weight1=np.ones((100, 1))), IndexError, "out of bounds"),
