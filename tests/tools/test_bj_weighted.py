@@ -119,6 +119,9 @@ def _bad(**changes):
     (dict(Bh=np.ones((3, 3)), w=W_GRID[:-1]), ValueError, "Dimensions of Weight and Bh not compatible"),
     (dict(w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
     (dict(iter=0, w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
+    # Ah and Weight1 are first read after them
+    (dict(Ah=None, Bh=np.ones((3, 3))), ValueError, "Dimensions of Weight and Bh not compatible"),
+    (dict(Weight1="x", w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
     (dict(iter=0), ValueError, "iter must be at least 1"),
     (dict(iter=-2), ValueError, "negative dimensions are not allowed"),
     (dict(n=-1), ValueError, "negative dimensions are not allowed"),

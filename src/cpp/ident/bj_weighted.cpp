@@ -183,11 +183,15 @@ struct WeightedReduction::Grid {
     Powers z;
 };
 
+void check_dimensions(const MatrixXd& Bh, const MatrixXd& Weight, const VectorXd& w) {
+    if (Bh.rows() != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
+    if (w.size() != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+}
+
 WeightedReduction::WeightedReduction(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weight,
                                      const MatrixXd& Weight1, const VectorXd& w, Index highest_order)
     : Ah_(Ah), Bh_(Bh), Weight_(Weight), Weight1_(Weight1), w_(w), highest_(highest_order) {
-    if (Bh.rows() != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
-    if (w.size() != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+    check_dimensions(Bh, Weight, w);
 }
 
 WeightedReduction::~WeightedReduction() = default;
