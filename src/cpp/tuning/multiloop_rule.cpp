@@ -83,16 +83,17 @@ struct Poles {
     double smallest, largest;  // the real poles (equal for a single one)
 };
 
-// The roots of a2·s² + a1·s + a0 (a0 != 0) in closed form, from the polynomial scaled to a
-// largest coefficient of 1 so that the discriminant neither overflows nor underflows.
+// The roots of a2·s² + a1·s + a0 (a0 != 0) in closed form.  Leading zeros are told on the
+// coefficients as given (the single root -a0/a1); two roots come from the polynomial scaled
+// to a largest coefficient of 1, so that the discriminant neither overflows nor underflows.
 Poles poles_of(const Eigen::Vector3d& Ac) {
-    const double scale = Ac.cwiseAbs().maxCoeff();
-    const double a2 = Ac[0] / scale, a1 = Ac[1] / scale, a0 = Ac[2] / scale;
-    if (a2 == 0) {
-        if (a1 == 0) throw IndexError("index 0 is out of bounds for axis 0 with size 0");
-        const double p = -a0 / a1;
+    if (Ac[0] == 0) {
+        if (Ac[1] == 0) throw IndexError("index 0 is out of bounds for axis 0 with size 0");
+        const double p = -Ac[2] / Ac[1];
         return {true, p, p};
     }
+    const double scale = Ac.cwiseAbs().maxCoeff();
+    const double a2 = Ac[0] / scale, a1 = Ac[1] / scale, a0 = Ac[2] / scale;
     const double disc = a1 * a1 - 4 * a2 * a0;
     if (!(disc >= 0)) return {false, 0, 0};
     const double q = -0.5 * (a1 + std::copysign(std::sqrt(disc), a1));
