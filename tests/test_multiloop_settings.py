@@ -166,6 +166,11 @@ def test_a_loop_that_no_rule_fits(flag, Bc, reason):
     ([[10, 1]], [[0, 2, 0]], [[1]], [0], [1], IndexError, "index 2 is out of bounds for axis 0 with size 2"),
     ([10, 1, 0], [[0, 2, 0]], [[1]], [0], [1], ValueError, "Apc_tn must be a two-dimensional array"),
     ([[10, 1, 0]], [[0, 2, 0]], [[1]], [0], ["5"], TypeError, None),
+    # Tcl[k] is read by a rule only: the degree test, the poles and the choice of the rule come first
+    ([[10, 1, 0]], [[0, 2, 1]], [[1]], [0], [None], ValueError, "Ac and Bc degrees not equal"),
+    ([[0, 0, 2]], [[0, 1, 1]], [[1]], [0], ["5"], IndexError, "index 0 is out of bounds for axis 0 with size 0"),
+    ([[10, 1, 0]], [[0, 2, 0]], [[1]], [3], [None], ValueError,
+     "No tuning rule for loop 0: a first-order model needs CV_INT 0 or 1"),
 ])
 def test_errors(Apc, Bpc, Delayc, CV_INT, Tcl, error, text):
     with pytest.raises(error) as e:

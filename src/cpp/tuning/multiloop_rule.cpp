@@ -105,22 +105,27 @@ Poles poles_of(const Eigen::Vector3d& Ac) {
 
 LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
                             double Tcl, std::size_t k) {
+    return multiloop_rule(Ac, Bc, theta, flag, [Tcl] { return Tcl; }, k);
+}
+
+LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
+                            const std::function<double()>& Tcl, std::size_t k) {
     if (Ac[2] == 0 && Bc[2] != 0) throw ValueError("Ac and Bc degrees not equal");
     if (Ac[2] == 0 && Bc[2] == 0) {
         const double T1 = Ac[0] / Ac[1];
         const double Kp = Bc[1] / Ac[1];
-        if (flag.is(0)) return self_regulating(T1, Kp, theta, Tcl);
-        if (flag.is(1)) return integrating(T1, Kp, theta, Tcl);
+        if (flag.is(0)) return self_regulating(T1, Kp, theta, Tcl());
+        if (flag.is(1)) return integrating(T1, Kp, theta, Tcl());
         no_rule(k, "a first-order model needs CV_INT 0 or 1");
     }
     const double Kp = Bc[2] / Ac[2];
     const double T3 = Bc[1] / Bc[2];
     const Poles p = poles_of(Ac);
     if (!(T3 >= 0) && !(T3 < 0)) no_rule(k, "the lead time T3 of the model is not a number");
-    if (p.real) return real_poles(-1 / p.smallest, -1 / p.largest, T3, Kp, theta, Tcl);
+    if (p.real) return real_poles(-1 / p.smallest, -1 / p.largest, T3, Kp, theta, Tcl());
     const double tau = std::sqrt(Ac[0] / Ac[2]);
     const double zeta = Ac[1] / (2 * tau * Ac[2]);
-    return complex_poles(tau, zeta, T3, Kp, theta, Tcl);
+    return complex_poles(tau, zeta, T3, Kp, theta, Tcl());
 }
 
 }  // namespace velmorapid::tuning
