@@ -142,6 +142,7 @@ BASE = {
     "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
     "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
     "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
+    "velmorapid.tools.reduce_ct.reduce_ct": lambda: (*_ss(1), [2], 2, [0], 1),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.ctmodel_eval.ctmodel_eval": lambda: ([10.0, 1.0], [0.0, 2.0], 3.0, 1.0, _signal(300),
@@ -305,8 +306,8 @@ def public_functions():
             if name.startswith("_") or not (inspect.isroutine(obj) or inspect.isclass(obj)):
                 continue
             home = getattr(obj, "__module__", None) or ""
-            ours = home == modname or (modname == "vqcommon.utilities" and home.split(".")[0] in
-                                       ("velmorapid", "vqcommon", "ostrum"))
+            ours = home in (modname, modname.removeprefix("velmorapid.")) or (
+                modname == "vqcommon.utilities" and home.split(".")[0] in ("velmorapid", "vqcommon", "ostrum"))
             if ours and id(obj) not in seen:
                 seen.add(id(obj))
                 found.append(f"{modname}.{name}")

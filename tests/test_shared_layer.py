@@ -268,22 +268,27 @@ def test_real_fft_lengths_the_plans_cannot_take(n, exc):
             t.circular_correlations(np.ones((1, 1)), n, 0)  # the buffered plans
 
 
-def _python_unpack3(obj):
+def _python_unpack(obj, starred):
+    if starred:
+        a, b, *_ = obj
+        return (a, b)
     a, b, c = obj
     return (a, b, c)
 
 
-@pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], None, 5, "abc", "ab", np.arange(3.0),
+@pytest.mark.parametrize("starred", [False, True])
+@pytest.mark.parametrize("obj", [[1, 2, 3], (1, 2), [1, 2, 3, 4], [1], None, 5, "abc", "ab", np.arange(3.0),
                                  np.zeros((1, 3)), range(10)])
-def test_unpack_is_the_hosts(obj):
+def test_unpack_is_the_hosts(obj, starred):
+    ours = (lambda o: t.unpack_at_least(o, 2)) if starred else (lambda o: t.unpack(o, 3))
     try:
-        expected = _python_unpack3(obj)
+        expected = _python_unpack(obj, starred)
     except Exception as e:  # noqa: BLE001 - the host's own error is the oracle
         with pytest.raises(type(e), match="^" + re.escape(str(e)) + "$"):
-            t.unpack(obj, 3)
+            ours(obj)
     else:
-        got = t.unpack(obj, 3)
-        assert len(got) == 3
+        got = ours(obj)
+        assert len(got) == len(expected)
         for g, e in zip(got, expected):
             assert np.array_equal(g, e) and type(g) is type(e)
 

@@ -35,4 +35,8 @@ Found look_up(const Collaborator& c);
 // "not enough values to unpack (expected n, got k)".
 std::vector<py::object> unpack(py::handle obj, std::size_t n);
 
+// `a, b, *rest = obj` with n names before the starred one: the first n items (the rest is read to
+// the end and dropped), or ValueError "not enough values to unpack (expected at least n, got k)".
+std::vector<py::object> unpack_at_least(py::handle obj, std::size_t n);
+
 }  // namespace velmorapid::bind

@@ -55,6 +55,7 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
     m.def("list_index", [](std::int64_t i, std::int64_t n) { return numeric::list_index(i, n); });
     m.def("round_half_even", &numeric::round_half_even);
     m.def("unpack", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack(obj, n))); });
+    m.def("unpack_at_least", [](py::handle obj, std::size_t n) { return py::tuple(py::cast(unpack_at_least(obj, n))); });
     m.def("look_up", [](const char* module, const char* name, const char* core_module) {
         const Found f = look_up({module, name, core_module});
         return py::make_tuple(f.fn, f.ours);

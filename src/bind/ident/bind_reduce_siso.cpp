@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include "ident/reduce_siso.hpp"
+#include "ident_calls.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
@@ -37,6 +38,26 @@ py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshap
 
 }  // namespace
 
+ident::ReduceSisoResult calls::reduce_siso(py::handle A_in, py::handle B_in, py::handle C_in, py::handle D_in,
+                                           py::handle ORDS_in, py::handle Order_in) {
+    const py::array A = np_array(A_in), B = np_array(B_in);
+    py::array C = np_array(C_in), D = np_array(D_in);
+    D = one_row(D);
+    C = one_row(C);
+    const py::object ORDS = py::module_::import("copy").attr("deepcopy")(ORDS_in);
+    const Eigen::Index Order = whole_part(Order_in);
+    ident::check_order(Order);
+    const std::vector<py::object> shape = unpack(D.attr("shape"), 2);
+    const Eigen::Index ny = host_index(shape[0]), nu = host_index(shape[1]);
+
+    const auto model = [&] {
+        return ident::StackedModel{vqargs::statespace(A, B, C, D, "get_sub"),
+                                   vqargs::whole_numbers(ORDS, "get_sub", "ORDS")};
+    };
+    NumpyRandom rng;
+    return ident::reduce_siso(ny, nu, model, Order, rng);
+}
+
 VELMORAPID_MODULE(reduce_siso, "velmorapid.tools.reduce_siso", m) {
     static const Signature create_sig{"create_input_signal", {}, 0};
     def_function(m, create_sig,
@@ -60,22 +81,7 @@ VELMORAPID_MODULE(reduce_siso, "velmorapid.tools.reduce_siso", m) {
         "its static gain that of the pair; entries beyond Order are 0.\n"
         "Draws 2910 normal numbers from NumPy's global generator, then reseeds it with 1235 for every pair.",
         [](const Args& a) -> py::object {
-            const py::array A = np_array(a[kA]), B = np_array(a[kB]);
-            py::array C = np_array(a[kC]), D = np_array(a[kD]);
-            D = one_row(D);
-            C = one_row(C);
-            const py::object ORDS = py::module_::import("copy").attr("deepcopy")(a[kORDS]);
-            const Eigen::Index Order = whole_part(a[kOrder]);
-            ident::check_order(Order);
-            const std::vector<py::object> shape = unpack(D.attr("shape"), 2);
-            const Eigen::Index ny = host_index(shape[0]), nu = host_index(shape[1]);
-
-            const auto model = [&] {
-                return ident::StackedModel{vqargs::statespace(A, B, C, D, "get_sub"),
-                                           vqargs::whole_numbers(ORDS, "get_sub", "ORDS")};
-            };
-            NumpyRandom rng;
-            const ident::ReduceSisoResult r = ident::reduce_siso(ny, nu, model, Order, rng);
+            const ident::ReduceSisoResult r = calls::reduce_siso(a[kA], a[kB], a[kC], a[kD], a[kORDS], a[kOrder]);
             return py::make_tuple(to_numpy(r.ExtrDl), to_numpy(r.ERR), to_numpy(r.Num1), to_numpy(r.Den1),
                                   to_numpy(r.Num2), to_numpy(r.Den2), to_numpy(r.Num3), to_numpy(r.Den3),
                                   to_numpy(r.Num4), to_numpy(r.Den4));
