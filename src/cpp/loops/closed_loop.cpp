@@ -4,10 +4,10 @@
 #include "errors.hpp"
 #include "numeric/npstats.hpp"
 #include "numeric/rounding.hpp"
+#include "numeric/zeros.hpp"
 #include "vqcommon/polynomials.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -22,10 +22,13 @@ double quotient(double Delay, double Ts) {
     return Delay / Ts;
 }
 
+// A count of dead-time zeros, refused as NumPy refuses an array of that many float64
+// zeros that no size can hold (which also keeps every row length built on it far from
+// overflowing).
 Index sample_count(double n) {
-    const std::int64_t d = numeric::to_int64(n);
-    if (d < 0) throw ValueError("negative dimensions are not allowed");
-    return static_cast<Index>(d);
+    const Index d = static_cast<Index>(numeric::to_int64(n));
+    numeric::array_bytes(d, 1, sizeof(double));
+    return d;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ const char* pid_settings_fault_read(Setting&& setting) {
 
 // Dead time in whole samples, floor(Delay / Ts), with a quotient within a few units in the
 // last place below a whole number taken as that number (0.3 / 0.1 is 3 samples).
-// ZeroDivisionError for Ts 0, ValueError for a NaN or negative count, OverflowError for
-// an infinite one.
+// ZeroDivisionError for Ts 0, ValueError for a NaN or negative count or one of 2**60
+// samples or more (NumPy's refusal of so many zeros), OverflowError for an infinite one.
 Eigen::Index dead_time_samples(double Delay, double Ts);
 
 // Dead time in whole samples rounded to the nearest, halves to even (2.5 -> 2, 3.5 -> 4),

@@ -13,13 +13,20 @@
 
 namespace velmorapid::numeric {
 
-template <class M>
-M zeros(Eigen::Index rows, Eigen::Index cols) {
+// The byte count of a rows x cols array of items of `itemsize` bytes, with NumPy's
+// ValueError for a negative dimension or a count beyond 64 bits (np.zeros(n) refuses any
+// n of 2**60 float64 items or more before it tries to allocate).
+inline Eigen::Index array_bytes(Eigen::Index rows, Eigen::Index cols, Eigen::Index itemsize) {
     if (rows < 0 || cols < 0) throw ValueError("negative dimensions are not allowed");
     Eigen::Index n = 0, bytes = 0;
-    if (__builtin_mul_overflow(rows, cols, &n) ||
-        __builtin_mul_overflow(n, static_cast<Eigen::Index>(sizeof(typename M::Scalar)), &bytes))
+    if (__builtin_mul_overflow(rows, cols, &n) || __builtin_mul_overflow(n, itemsize, &bytes))
         throw ValueError("array is too big; `arr.size * arr.dtype.itemsize` is larger than the maximum possible size.");
+    return bytes;
+}
+
+template <class M>
+M zeros(Eigen::Index rows, Eigen::Index cols) {
+    const Eigen::Index bytes = array_bytes(rows, cols, static_cast<Eigen::Index>(sizeof(typename M::Scalar)));
     auto unable = [&] {
         return MemoryError("Unable to allocate " + std::to_string(bytes) + " bytes for an array with shape (" +
                            std::to_string(rows) + ", " + std::to_string(cols) + ")");
