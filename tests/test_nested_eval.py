@@ -194,14 +194,15 @@ def test_the_flag_is_the_single_element(fake, CV_INT1):
 
 @pytest.mark.parametrize("changes", [
     dict(Ac1=[20.0, -1.0]),                               # an outer pole outside the circle
-    dict(Ac1=[1.0, -np.log(1 + 1e-6)], Bc1=[0.0, 1.0]),   # an outer pole at 1 + 1e-6
+    dict(Ac1=[2.0, -np.log(1 + 1e-6)], Bc1=[0.0, 1.0]),   # an outer pole at 1 + 1e-6 (Ts1 = 2)
     dict(PID2=[4.0, 5.0, 0.5]),                           # an unstable inner loop
     dict(PID2=[4.0, 5.0, 0.5], Type2="Int A"),
     dict(Ac2=[4.0, -4.0, 1.0], PID2=[0.1, 50.0, 0.0]),    # an unstable inner process, every factor counts
 ], ids=["outer", "outer at 1 + 1e-6", "inner 2dof", "inner 1dof", "inner process"])
 def test_unstable_cascade(fake, changes):
+    changes = dict(changes, Ts1=2.0)
     ref = oracle(CASE, **changes)
-    out = run(CV_INT1=[[1]], Ts1=1.0, MVdata1=None, SPdata2=None, **changes)
+    out = run(CV_INT1=[[1]], MVdata1=None, SPdata2=None, **changes)  # neither records nor flag read
     assert not ref["stable"] and out[-1] == UNSTABLE and len(out) == 14
     empty = [out[i] for i in (0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12)]
     assert all(x == [] and type(x) is list for x in empty) and len({id(x) for x in empty}) == 11
