@@ -110,6 +110,16 @@ def test_an_incomplete_dictionary_fails_with_the_hosts_key_error(forms):
         forms.calculate("Interacting A", *[1.0] * 8, False, "sec")
 
 
+def test_pidstr_formats_each_value_before_it_reads_the_next(forms):
+    class Unformattable:
+        def __format__(self, spec):
+            raise RuntimeError("pname formatted")
+
+    forms.adapters["Interacting A"] = lambda *args: {"pname": Unformattable()}  # and no pv
+    with pytest.raises(RuntimeError, match="pname formatted"):
+        forms.calculate("Interacting A", *[1.0] * 8, False, "sec")
+
+
 # --- arity: the texts of methods defined in Python ---------------------------------------------
 
 @pytest.mark.parametrize("method, args, kwargs", [

@@ -156,6 +156,8 @@ def test_settings_that_pass(PID):
     (dict(Delayc=np.array([2.0, -3.0])), ValueError, "negative dimensions are not allowed"),
     (dict(Delayc=np.array([-3.0, 1.0])), ValueError, "negative dimensions are not allowed"),
     (dict(Delayc=np.array([2.0, np.nan])), ValueError, "NaN"),
+    (dict(Delayc=np.array([2.0**62, 6.0])), ValueError, "^array is too big"),
+    (dict(FF=np.array([[2.0, 5.0, 10.0, 2.0**62]])), ValueError, "^array is too big"),
     (dict(FF=np.array([[2.0, 5.0, 10.0, -4.0]])), ValueError, "negative dimensions are not allowed"),
     (dict(FF=np.array([[2.0, 5.0, 10.0]])), IndexError, "FF"),
     (dict(FF=np.zeros((0, 4))), IndexError, "FF"),

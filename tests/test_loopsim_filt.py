@@ -184,6 +184,8 @@ def test_settings_errors_are_not_caught():
     (dict(Ts=0.0), "c2dm2: the sample time must be a positive finite number"),
     (dict(Delay=-0.1), "negative dimensions are not allowed"),
     (dict(Delay=np.nan), "cannot convert float NaN to integer"),
+    # a dead time of more samples than a float64 array can count
+    (dict(Delay=2.0**59), "array is too big; `arr.size * arr.dtype.itemsize` is larger than the maximum possible size."),
     (dict(Tauf="x"), "must be real number, not str"),
     (dict(Tauf=np.inf), "c2dm2: the denominator holds NaN or infinite values"),
     (dict(Type="Fox Int", PID=[1.0, 0.0, 0.0]), "float division by zero"),
@@ -206,6 +208,31 @@ def test_bound_of_another_shape(Type):
         assert_arrays_equal(r[:4], flat[:4])
     r = run(SELF_REGULATING, Type, w=None)
     assert r[5] == "Simulation failed: loopsim_filt: w must be an array of numbers, not None"
+
+
+def test_dead_time_beyond_any_array_in_a_child(python_run):
+    # rows of 1500 coefficients (leading zeros) behind almost 2**63 zeros: no size may wrap
+    r = python_run("""
+        import numpy as np
+        from velmorapid.loopsim import loopsim
+        from velmorapid.loopsim_filt import loopsim_filt
+        A, B, w = np.r_[np.zeros(1500), 10.0, 1.0], np.r_[np.zeros(1500), 0.0, 2.0], np.linspace(0.01, 3.0, 5)
+        for Type in ("Int A", "Int B"):
+            print(loopsim_filt(A, B, 2.0**63 - 1024, 1.0, 0, [2.0, 10.0, 1.0], Type, 1.0, w, 0.5, 0.5)[5])
+            try:
+                loopsim(A, B, 2.0**63 - 1024, 1.0, 0, [2.0, 10.0, 1.0], Type, 1.0, w, 0.5)
+            except ValueError as e:
+                print(e)
+    """)
+    assert r.returncode == 0, r.stderr
+    text = "array is too big; `arr.size * arr.dtype.itemsize` is larger than the maximum possible size."
+    assert r.stdout.splitlines() == ["Simulation failed: " + text, text] * 2
+
+
+def test_long_dead_time_memory_error():
+    # rows that no memory holds fail as NumPy's MemoryError does, not with a C++ text
+    r = run(SELF_REGULATING, "Int B", Delay=2e14)
+    assert r[5].startswith("Simulation failed: Unable to allocate")
 
 
 def test_warning_raised_as_error_ends_in_the_guard():

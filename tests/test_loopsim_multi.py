@@ -5,7 +5,8 @@ import numpy as np
 import pytest
 
 import velmorapid.loopsim_multi as lm
-from tests.loopsim_multi_oracle import FAILED, UNSTABLE, pid_forms, reference, stacked_model, zoh
+from tests.loopsim_multi_oracle import (FAILED, UNSTABLE, discrete_controllers, pid_forms, reference, simulate,
+                                         stacked_model, zoh)
 from velmorapid.loopsim_multi import loopsim_multi
 
 W = np.logspace(-2, np.log10(np.pi), 60)
@@ -253,6 +254,8 @@ def base_args(**changes):
     ([[2, -1, 1], [0, 10, 1]], "Ti is negative"),   # loop 0 first
     ([[2, 10, -1], [0.0, 10, 1]], "Td is negative"),
     ([[2, 10, 1], [-2, 10, -0.5]], "Td is negative"),  # a negative gain passes
+    ([[0.0], [1.0]], "K is 0"),                   # a check that fails reads no further setting
+    ([[2, -1], [1, 10]], "Ti is negative"),
 ])
 def test_settings_checks(PID, message):
     # all loops are checked before any type: loop 1's unknown type is never looked at
@@ -264,7 +267,10 @@ def test_settings_that_pass_the_checks():
     # K < 0, Ti = 0 and Td = 0 pass; Ti = 0 leaves an all-zero denominator for c2dm2
     with pytest.raises(ValueError, match="c2dm2"):
         loopsim_multi(**base_args(PID=np.array([[-0.6, 0.0, 0.0], [0.2, 10.0, 0.2]])))
-    with pytest.raises(ZeroDivisionError):  # the "Fox Int" filter time constant 0 / 0
+    # the settings are NumPy scalars: the "Fox Int" filter time constant 0 / 0 is NaN with
+    # NumPy's warning, and the NaN rows end in c2dm2 like every other Ti = 0
+    with pytest.warns(RuntimeWarning, match="invalid value encountered in scalar divide"), \
+            pytest.raises(ValueError, match="c2dm2"):
         loopsim_multi(**base_args(PID=np.array([[0.6, 0.0, 0.0], [0.2, 10.0, 0.2]]), Type=["Fox Int", "Int A"]))
 
 
@@ -314,8 +320,14 @@ def test_a_load_response_beyond_the_limit_does_not_end_the_call():
 
 
 def test_diverging_loop_is_unstable():
-    # a gain far too high: the set-point response of loop 0 diverges
-    Y_sp, U_sp, Y_load, U_load, msg = loopsim_multi(**base_args(PID=np.array([[1e3, 0.5, 0.3], [0.2, 10.0, 0.2]])))
+    # a gain far too high: the set-point response of loop 0 overflows to NaN within the run,
+    # so its largest magnitude is NaN, and it still counts as beyond the limit
+    case = CASES["2x2 A type and Nonint C, one integrating CV"]
+    PID = np.array([[1e3, 0.5, 0.3], [0.2, 10.0, 0.2]])
+    R, T, S = discrete_controllers(PID, case["Type"], case["Ts"], case["SPLLAG"])
+    with np.errstate(all="ignore"):
+        assert np.isnan(simulate(case["rows"], case["delays"], case["CV_INT"], R, T, S, 0)[0][:, 0]).any()
+    Y_sp, U_sp, Y_load, U_load, msg = loopsim_multi(**base_args(PID=PID))
     assert msg == UNSTABLE
     first = np.flatnonzero(~(np.abs(Y_sp[:, 0]) <= 1000))[0]
     assert np.all(np.abs(Y_sp[:first, 0]) <= 1000) and np.isfinite(Y_sp[first, 0])
@@ -543,3 +555,11 @@ def test_fr_eig():
     E = lm.fr_eig(X, 3, W)
     assert np.all(np.isnan(E[3])) and np.all(np.isfinite(E[4]))
     np.testing.assert_array_equal(lm.fr_eig(X[:, :1], 1, W)[:, 0], X[:, 0])
+    assert lm.fr_eig(np.zeros((len(W), 0)), 0, W).shape == (len(W), 0)
+
+
+@pytest.mark.parametrize("scale", [1e300, 1e-300, 2.0**1000])
+def test_fr_eig_of_badly_scaled_matrices(scale):
+    # eigenvalues scale with the matrix: its magnitude must not make the solver fail
+    X = frequency_matrix(3, 3)
+    np.testing.assert_allclose(lm.fr_eig(X * scale, 3, W) / scale, lm.fr_eig(X, 3, W), rtol=1e-12)

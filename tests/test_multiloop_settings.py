@@ -155,6 +155,7 @@ def test_a_loop_that_no_rule_fits(flag, Bc, reason):
     ([[10, 1, 0], [10, 1, 0]], [[0, 2, 0], [0, 2, 1]], np.eye(2), [0, 0], [1, 1], ValueError,
      "Ac and Bc degrees not equal"),
     ([[0, 0, 2]], [[0, 1, 1]], [[1]], [0], [1], IndexError, "index 0 is out of bounds for axis 0 with size 0"),
+    ([[0, 0, np.nan]], [[0, 1, 1]], [[1]], [0], [1], IndexError, "index 0 is out of bounds for axis 0 with size 0"),
     ([[10, 1, 0]] * 2, [[0, 2, 0]], np.eye(2), [0, 0], [1, 1], IndexError,
      "index 1 is out of bounds for axis 0 with size 1"),
     ([[10, 1, 0]] * 2, [[0, 2, 0]] * 2, np.eye(2, 1), [0, 0], [1, 1], IndexError,
@@ -165,12 +166,23 @@ def test_a_loop_that_no_rule_fits(flag, Bc, reason):
     ([[10, 1]], [[0, 2, 0]], [[1]], [0], [1], IndexError, "index 2 is out of bounds for axis 0 with size 2"),
     ([10, 1, 0], [[0, 2, 0]], [[1]], [0], [1], ValueError, "Apc_tn must be a two-dimensional array"),
     ([[10, 1, 0]], [[0, 2, 0]], [[1]], [0], ["5"], TypeError, None),
+    # Tcl[k] is read by a rule only: the degree test, the poles and the choice of the rule come first
+    ([[10, 1, 0]], [[0, 2, 1]], [[1]], [0], [None], ValueError, "Ac and Bc degrees not equal"),
+    ([[0, 0, 2]], [[0, 1, 1]], [[1]], [0], ["5"], IndexError, "index 0 is out of bounds for axis 0 with size 0"),
+    ([[10, 1, 0]], [[0, 2, 0]], [[1]], [3], [None], ValueError,
+     "No tuning rule for loop 0: a first-order model needs CV_INT 0 or 1"),
 ])
 def test_errors(Apc, Bpc, Delayc, CV_INT, Tcl, error, text):
     with pytest.raises(error) as e:
         multiloop_settings(np.array(Apc), np.array(Bpc), Delayc, CV_INT, Tcl)
     if text:
         assert str(e.value) == text
+
+
+def test_a_row_with_a_pole_is_not_taken_for_one_without():
+    # the single pole -1e100/1e-300 overflows to -inf, so T1 = T2 = 0; the row still has a pole
+    PID_sp, PID_load = multiloop_settings(np.array([[0, 1e-300, 1e100]]), np.array([[0, 0, 1.0]]), [[1]], [0], [2])
+    assert PID_sp[0, 1] == PID_load[0, 1] == 0
 
 
 def test_zero_divisors_propagate():

@@ -138,6 +138,22 @@ def test_tall_lstsq_is_numpys_minimum_norm_solution(shape, rank):
             lstsq(A, np.where(B == B[0, 0], np.inf, B), "scipy")
 
 
+@pytest.mark.parametrize("scale_A, scale_B", [(2.0**515, 1.0), (1e200, 1.0), (1e-200, 1.0), (1e-305, 1.0),
+                                              (1.0, 1e300), (1.0, 1e-300), (1e160, 1e290)])
+def test_lstsq_of_finite_data_far_from_unit_size(scale_A, scale_B):
+    # NumPy's driver scales such data before it factors them: no overflow of a norm, no garbage from underflow
+    rng = np.random.default_rng(5)
+    A0, B0 = rng.standard_normal((200, 4)), rng.standard_normal((200, 2))
+    xn, resn, rn, svn = np.linalg.lstsq(A0 * scale_A, B0 * scale_B, rcond=None)
+    for lstsq in (t.lstsq, t.lstsq_tall):
+        x, res, r, sv = lstsq(A0 * scale_A, B0 * scale_B, "numpy")
+        np.testing.assert_allclose(x, xn, rtol=1e-12)
+        np.testing.assert_allclose(sv, svn, rtol=1e-12)
+        assert r == rn == 4
+    x, res, *_ = t.lstsq_tall(A0 * scale_A, B0 * scale_B, "numpy")
+    np.testing.assert_allclose(res, resn, rtol=1e-10)
+
+
 def test_lstsq_rank_rules_differ():
     # singular values 1 and 3e-16: above SciPy's cut (eps), below NumPy's (eps * 40)
     U, _ = np.linalg.qr(np.random.default_rng(0).standard_normal((40, 2)))

@@ -195,15 +195,7 @@ bool host_equals(py::handle x, py::handle v) { return host_compare(x, v, Py_EQ);
 bool host_equals(py::handle x, long v) { return host_compare(x, py::int_(v), Py_EQ); }
 bool host_not_equals(py::handle x, long v) { return host_compare(x, py::int_(v), Py_NE); }
 
-namespace {
-py::object checked(PyObject* r) {
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
-}  // namespace
 
-py::object host_true_divide(py::handle x, py::handle y) { return checked(PyNumber_TrueDivide(x.ptr(), y.ptr())); }
-py::object host_multiply(py::handle x, py::handle y) { return checked(PyNumber_Multiply(x.ptr(), y.ptr())); }
 bool host_not_equals(py::handle x, py::handle v) { return host_compare(x, v, Py_NE); }
 
 }  // namespace velmorapid::bind

@@ -82,9 +82,4 @@ bool host_not_equals(py::handle x, long v);
 // The host's `x op v` for op Py_LT, Py_LE, Py_GT, Py_GE, Py_EQ or Py_NE, truth-tested likewise.
 bool host_compare(py::handle x, py::handle v, int op);
 
-// The host's `x / y` (true division) and `x * y`, with the operands' own result types and
-// errors (ZeroDivisionError for plain numbers, inf and a RuntimeWarning for NumPy's).
-py::object host_true_divide(py::handle x, py::handle y);
-py::object host_multiply(py::handle x, py::handle y);
-
 }  // namespace velmorapid::bind

@@ -119,10 +119,15 @@ def _bad(**changes):
     (dict(Bh=np.ones((3, 3)), w=W_GRID[:-1]), ValueError, "Dimensions of Weight and Bh not compatible"),
     (dict(w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
     (dict(iter=0, w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
+    # Ah and Weight1 are first read after them
+    (dict(Ah=None, Bh=np.ones((3, 3))), ValueError, "Dimensions of Weight and Bh not compatible"),
+    (dict(Weight1="x", w=W_GRID[:-1]), ValueError, "Dimensions of Weight and w not compatible"),
     (dict(iter=0), ValueError, "iter must be at least 1"),
     (dict(iter=-2), ValueError, "negative dimensions are not allowed"),
     (dict(n=-1), ValueError, "negative dimensions are not allowed"),
     (dict(n=2**62), MemoryError, ""),
+    # the normal equations are sized before any table of the grid: no gigabytes filled first
+    (dict(n=10**7), MemoryError, "for an array with shape (30000002, 30000002)"),
     (dict(Weight=np.zeros((100, 2)), Weight1=np.zeros((100, 2))), np.linalg.LinAlgError, "Singular matrix"),
     (dict(Weight1=np.ones((7, 2))), ValueError, "could not be broadcast"),
     (dict(Weight1=np.ones((100, 1))), IndexError, "out of bounds"),

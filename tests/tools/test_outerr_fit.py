@@ -45,6 +45,12 @@ def test_noise_free_plant_is_recovered(iter, Delay):
     np.testing.assert_allclose(Bp, B2, atol=1e-8)
 
 
+def scaled(factor):
+    """A noise-free record of the second-order plant (delay 3) in units `factor` times as large."""
+    u = from_rest(400, 13)
+    return u * factor, response(A2, B2, u, 3) * factor
+
+
 def start_that_wins(u, y, nn, Delay, iter):
     trace = {}
     outerr_fit_ref(u, y, nn, Delay, iter, trace)
@@ -62,6 +68,9 @@ def start_that_wins(u, y, nn, Delay, iter):
     (noisy_record(5), [3, 1], 4, 5, "SM"),
     (noisy_record(2, 50), [4, 4], 1, 10, None),  # few rows
     ((binary(300, 4), np.r_[0.0, lfilter([1.0], [1.0, -0.8], binary(299, 5))]), [2, 2], 300, 10, "tie"),
+    # data far from unit size: squared column norms beyond the doubles' range, or below the normal numbers
+    (scaled(2.0**515), [2, 2], 3, 10, None),
+    (scaled(2.0**-600), [2, 2], 3, 10, None),
 ])
 def test_agrees_with_the_numpy_transcription(record, nn, Delay, iter, winner):
     u, y = record

@@ -52,6 +52,12 @@ def check_against_transcription(model, Order, rtol=1e-8):
     return dict(zip(NAMES, ours))
 
 
+def fir(steps):
+    """The FIR pair whose step response is `steps`, held at its last value."""
+    b = np.diff(np.r_[0.0, steps])
+    return single(np.r_[1.0, np.zeros(len(b) - 1)], [b])
+
+
 FIRST = single([1.0, -0.9], [[0, 0, 0, 0, 0, 0.1]])
 SECOND = [1.0, -1.6, 0.63]
 
@@ -88,10 +94,18 @@ def test_second_order_plant_at_every_order(Order, gain):
     # FIR steps: 0 at 0-4, 5 % at 5, 1 % at 6, 15 % at 7: the last quiet sample before the rise decides
     (single(np.r_[1.0, np.zeros(9)], [np.diff(np.r_[0, 0, 0, 0, 0, 0, 0.05, 0.01, 0.15, 0.5, 1.0])]), 7),
     (single(np.poly([0.96] * 9), [[0, 0.04**9]]), 30),  # below 12 % of the 200-sample peak for 100 samples
+    # boundaries on a peak of 25 (2 % is 0.5 and 12 % is 3.0, exactly): 2 % counts as quiet, 12 % as reached
+    (fir([0, 0.5, 12.5, 25]), 2),
+    (fir([0, 3, 0.25, 12.5, 25]), 1),
 ])
 def test_dead_time_from_the_step_response(model, ExtrDl):
     r = check_against_transcription(model, 2)
     assert r["ExtrDl"][0, 0] == ExtrDl
+
+
+def test_gain_equal_to_a_tenth_of_the_peak_is_not_restored():
+    r = check_against_transcription(fir([0, 0, 10, 1]), 1)  # GainH 1.0 = 0.1 * peak 10: no correction
+    assert abs(r["Num1"][0, 0] / (1 + r["Den1"][0, 0]) - 1.0) > 0.5
 
 
 def test_stacked_outputs_and_a_silent_input():

@@ -44,6 +44,7 @@ VELMORAPID_MODULE(bj_weighted, "velmorapid.tools.bj_weighted", m) {
         const Eigen::MatrixXd Bh = reduction::real_matrix(a[1], "bj_weighted", "Bh", "one row per input");
         const Eigen::MatrixXd Weight = reduction::real_matrix(a[2], "bj_weighted", "Weight", "frequencies x inputs");
         const Eigen::VectorXd w = vqargs::grid(a[6], "bj_weighted");
+        ident::check_dimensions(Bh, Weight, w);  // before Ah and Weight1 are first read
         const Eigen::VectorXd Ah = vqargs::coef_row(a[0], "bj_weighted", "Ah");
         const Eigen::MatrixXd Weight1 = reduction::real_matrix(a[3], "bj_weighted", "Weight1", "frequencies x inputs");
         const ident::BjModel r = ident::bj_weighted(Ah, Bh, Weight, Weight1, n, iter, w);

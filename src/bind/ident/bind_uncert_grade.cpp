@@ -50,7 +50,7 @@ VELMORAPID_MODULE(uncert_grade, "velmorapid.tools.uncert_grade", m) {
         const VectorXi64 SliceSamp = segments::sample_numbers(a[8], fn, "SliceSamp");
         const double Nbnd = host_float(a[6]);
         const bool integrating = host_equals(a[9], 1);
-        const Eigen::MatrixXcd Ghk = reduction::complex_matrix(a[2], fn, "Ghk", "frequencies x inputs");
+        const Eigen::MatrixXcd Ghk = vqargs::complex_matrix(a[2], fn, "Ghk");
         const ident::UncertGrade r = ident::uncert_grade(Aphk, Bphk, Ghk, U, Yk, w, Nbnd,
                                                          std::vector<long>(d.begin(), d.end()), SliceSamp, integrating);
         py::list grades;

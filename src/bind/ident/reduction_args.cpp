@@ -24,13 +24,4 @@ Eigen::MatrixXd real_matrix(py::handle obj, const char* fn, const char* what, co
     return to_eigen(two_dimensional(real_array(obj, name), name, layout), what);
 }
 
-Eigen::MatrixXcd complex_matrix(py::handle obj, const char* fn, const char* what, const char* layout) {
-    const std::string name = vqargs::where(fn, what);
-    if (obj.is_none()) throw TypeError(name + " must be an array of numbers, not None");
-    const py::array a = np_asarray(obj);
-    if (std::string("biufc").find(dtype_kind(a)) == std::string::npos)
-        throw TypeError(name + " must hold numbers, not values of dtype " + py::str(a.dtype()).cast<std::string>());
-    return to_eigen_c(two_dimensional(np_asarray(a, "complex128"), name, layout), what);
-}
-
 }  // namespace velmorapid::bind::reduction

@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"
+#include "loop_args.hpp"
 #include "loops/frequency_matrices.hpp"
 #include "loops/loopsim_multi.hpp"
 #include "module.hpp"
@@ -137,9 +138,7 @@ public:
 
     double setting(Index k, int i) override { return host_float(a_[kPID][py::make_tuple(k, i)]); }
 
-    std::string type(Index k) override {
-        return host_text(a_[kType][py::int_(k)].attr("strip")()).value_or("");  // no text: no type
-    }
+    std::string type(Index k) override { return loopargs::type_text(a_[kType][py::int_(k)].attr("strip")()); }
 
     double spllag() override { return host_float(a_[kSPLLAG]); }
 
@@ -154,7 +153,7 @@ public:
     loops::CvKind cv_int(Index c) override {
         const py::object v = a_[kCV_INT][py::int_(c)];
         if (host_equals(v, 0L)) return loops::CvKind::SelfRegulating;
-        if (host_equals(v, 1L)) return loops::CvKind::Integrating;
+        if (loopargs::integrating(v)) return loops::CvKind::Integrating;
         return loops::CvKind::Other;
     }
 

@@ -21,6 +21,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
 namespace py = pybind11;
@@ -124,7 +125,7 @@ py::object nested_eval_entry(const Args& a) {
                               empty[4], empty[5], empty[6], empty[7], empty[8], empty[9], empty[10],
                               py::str(r.Message));
     }
-    const py::object STPcas = r.integrating ? host_true_divide(s.STPcas, a[kTs1]) : s.STPcas;
+    const py::object STPcas = r.integrating ? (HostNumber(s.STPcas) / HostNumber(a[kTs1])).object() : s.STPcas;
     return py::make_tuple(to_numpy_1d(r.Acas), to_numpy_1d(r.Bcas), s.Delaycas, STPcas, to_numpy_1d(r.FRQcas),
                           to_numpy_1d(r.BNDcas), to_numpy_1d(r.Acas_tn), to_numpy_1d(r.Bcas_tn),
                           to_numpy_1d(r.Acas_1), to_numpy_1d(r.Bcas_1), s.STPcas_1, to_numpy_1d(r.FRQcas_1),

@@ -8,6 +8,7 @@
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pynumber.hpp"
 #include "pyrandom.hpp"
 #include "signals/bitseq.hpp"
 
@@ -51,7 +52,7 @@ VELMORAPID_MODULE(bitseq, "velmorapid.tools.bitseq", m) {
                  [](const Args& a) -> py::object {
                      NumpyRandom rng;
                      if (!a[kSeeds].is_none()) rng.seed(a[kSeeds]);
-                     const py::object p = host_true_divide(py::int_(1), a[kTsw]);
+                     const py::object p = (1 / HostNumber(a[kTsw])).object();
                      const Eigen::VectorXd R = rng.rand(a[kN]);
                      py::array_t<double> U = new_array(R.size(), 1, 1);
                      auto out = mutable_view(U).col(0);

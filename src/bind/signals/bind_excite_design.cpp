@@ -11,6 +11,7 @@
 #include "numeric/rounding.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "pynumber.hpp"
 #include "pyrandom.hpp"
 #include "signals/excite_design.hpp"
 
@@ -25,7 +26,7 @@ enum { knSignal, kT2ST, kInteract };
 // round(T / 4): a whole number, halves to the even neighbour, with the host's errors for
 // values that have no whole number.
 double switching_time(py::handle T) {
-    const double q = host_float(host_true_divide(T, py::int_(4)));
+    const double q = host_float((HostNumber(py::reinterpret_borrow<py::object>(T)) / 4).object());
     if (std::isnan(q)) throw ValueError("cannot convert float NaN to integer");
     if (std::isinf(q)) throw OverflowError("cannot convert float infinity to integer");
     return numeric::round_half_even(q);
@@ -57,7 +58,7 @@ VELMORAPID_MODULE(excite_design, "velmorapid.excite_design", m) {
             const py::object nSignal = a[knSignal], T2ST = a[kT2ST], Interact = a[kInteract];
             if (host_compare(py::int_(py::len(T2ST)), nSignal, Py_LT)) throw ValueError("T2ST has too few elements");
             const py::object largest = py::module_::import("builtins").attr("max")(T2ST);
-            const py::object product = host_multiply(largest, py::int_(45));
+            const py::object product = (HostNumber(largest) * 45).object();
             const py::object N3 = host_compare(py::int_(300), product, Py_GT) ? py::object(py::int_(300)) : product;
             py::array_t<double> TestSig =
                 py::module_::import("numpy").attr("zeros")(py::make_tuple(N3, nSignal));

@@ -132,11 +132,12 @@ const VendorForm* own_vendor_form(py::handle entry) {
     return nullptr;
 }
 
-// "<name> = <value>" of two keys of the vendor dictionary, each through format(v, "").
+// "<name> = <value>" of two keys of the vendor dictionary, each through format(v, ""), read
+// and formatted one after the other as an f-string does.
 py::str setting_line(py::handle pid, const char* name, const char* value, const char* end) {
-    const py::object n = pid[constant_str(name)];
-    const py::object v = pid[constant_str(value)];
-    return concat({format(n), constant_str(" = "), format(v), constant_str(end)});
+    const py::str n = format(pid[constant_str(name)]);
+    const py::str v = format(pid[constant_str(value)]);
+    return concat({n, constant_str(" = "), v, constant_str(end)});
 }
 
 const char* const class_doc =

@@ -1,7 +1,8 @@
 // velmorapid.multiloop_settings: set-point and load PID settings of every loop from its
 // diagonal model, one loop after the other.  Loop k reads row k of Apc_tn and Bpc_tn,
 // Delayc[k, k], CV_INT[k] and Tcl[k] (the last two by the host's indexing) before its rule
-// runs; the flag is compared only for a first-order model.  An error ends the call with no
+// runs; the flag is compared only for a first-order model, and Tcl[k] is converted to a
+// float only by the rule that uses it.  An error ends the call with no
 // result.
 #include <pybind11/pybind11.h>
 
@@ -66,9 +67,10 @@ VELMORAPID_MODULE(multiloop_settings, "velmorapid.multiloop_settings", m) {
                 const double theta = Delayc(numeric::array_index(k, Delayc.rows(), 0),
                                             numeric::array_index(k, Delayc.cols(), 1));
                 const py::object flag = a[kCV_INT][py::int_(k)];
-                const double Tcl = host_float(a[kTcl][py::int_(k)]);
+                const py::object Tcl = a[kTcl][py::int_(k)];
                 const tuning::LoopFlag is{[&](int v) { return host_equals(flag, v); }};
-                const tuning::LoopSettings s = tuning::multiloop_rule(Ac, Bc, theta, is, Tcl, static_cast<std::size_t>(k));
+                const tuning::LoopSettings s = tuning::multiloop_rule(
+                    Ac, Bc, theta, is, [&] { return host_float(Tcl); }, static_cast<std::size_t>(k));
                 PID_sp.row(k) << s.sp.K, s.sp.Ti, s.sp.Td;
                 PID_load.row(k) << s.load.K, s.load.Ti, s.load.Td;
             }

@@ -16,12 +16,14 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 
 #include <Eigen/Dense>
 
 #include "errors.hpp"
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
+#include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
 
@@ -74,12 +76,13 @@ void check_first_weights(const MatrixXd& Weight1, Index nf, Index nu) {
 }
 
 // The process fit of one pass: the normal equations of the weighted equation error W (G A - B), solved
-// directly.  All working arrays are sized once, at construction.
+// directly.  All working arrays are sized once, at construction; J, the normal matrix of
+// n + nu (n + 1) rows and columns, is made by the caller.
 class ProcessFit {
 public:
-    ProcessFit(const Powers& z, const MatrixXcd& Gh, Index n)
-        : z_(z), Gh_(Gh), n_(n), nu_(Gh.cols()), m_(n + nu_ * (n + 1)),
-          M_(Gh.rows(), 3 * nu_), Mi_(Gh.rows(), nu_), CM_(n + 1, 3 * nu_), SM_(n + 1, nu_), J_(m_, m_),
+    ProcessFit(const Powers& z, const MatrixXcd& Gh, Index n, MatrixXd J)
+        : z_(z), Gh_(Gh), n_(n), nu_(Gh.cols()), m_(J.rows()),
+          M_(Gh.rows(), 3 * nu_), Mi_(Gh.rows(), nu_), CM_(n + 1, 3 * nu_), SM_(n + 1, nu_), J_(std::move(J)),
           rhs_(m_, 1) {}
 
     // th = [a_1 .. a_n, b_0 .. b_n of input 0, of input 1, ...] for the weights W (nf x nu).
@@ -180,11 +183,15 @@ struct WeightedReduction::Grid {
     Powers z;
 };
 
+void check_dimensions(const MatrixXd& Bh, const MatrixXd& Weight, const VectorXd& w) {
+    if (Bh.rows() != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
+    if (w.size() != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+}
+
 WeightedReduction::WeightedReduction(const VectorXd& Ah, const MatrixXd& Bh, const MatrixXd& Weight,
                                      const MatrixXd& Weight1, const VectorXd& w, Index highest_order)
     : Ah_(Ah), Bh_(Bh), Weight_(Weight), Weight1_(Weight1), w_(w), highest_(highest_order) {
-    if (Bh.rows() != Weight.cols()) throw ValueError("Dimensions of Weight and Bh not compatible");
-    if (w.size() != Weight.rows()) throw ValueError("Dimensions of Weight and w not compatible");
+    check_dimensions(Bh, Weight, w);
 }
 
 WeightedReduction::~WeightedReduction() = default;
@@ -197,6 +204,8 @@ BjModel WeightedReduction::reduce(Index n, Index iter, const BjModel* same_noise
     if (n > max_order) throw MemoryError("Unable to allocate the reduction of order " + std::to_string(n));
     const Index nu = Bh_.rows(), nf = w_.size();
     const Index nv = std::min(n, max_noise_order);
+    // the normal matrix is the largest array: a size beyond memory fails here, before the grid tables
+    MatrixXd J = numeric::zeros<MatrixXd>(n + nu * (n + 1), n + nu * (n + 1));
     if (!grid_ || grid_->z.C.cols() <= n) {
         Powers z(w_, std::max(n, highest_));
         if (grid_) {
@@ -213,7 +222,7 @@ BjModel WeightedReduction::reduce(Index n, Index iter, const BjModel* same_noise
 
     BjModel r;
     r.Loss = VectorXd::Zero(iter);
-    ProcessFit process(z, Ghfr, n);
+    ProcessFit process(z, Ghfr, n, std::move(J));
     NoiseFit noise(z, grid_->Hhfr, nv);
     MatrixXcd W_Ainv(nf, nu);
     VectorXcd Dinv = VectorXcd::Ones(nf);

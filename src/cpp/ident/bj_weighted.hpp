@@ -51,6 +51,11 @@ private:
     std::unique_ptr<Grid> grid_;
 };
 
+// The checks made before anything else is read or computed, in this order: ValueError "Dimensions of Weight
+// and Bh not compatible" (rows of Bh against columns of Weight), then "Dimensions of Weight and w not
+// compatible" (rows of Weight against points of w).
+void check_dimensions(const Eigen::MatrixXd& Bh, const Eigen::MatrixXd& Weight, const Eigen::VectorXd& w);
+
 // Checks in this order: ValueError "Dimensions of Weight and Bh not compatible" (rows of Bh against
 // columns of Weight), "Dimensions of Weight and w not compatible", iter < 1, n < 0.  Weight1 has nf rows or
 // one row (the same weights at every frequency) and at least nu columns.  An exactly singular process

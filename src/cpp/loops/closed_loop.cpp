@@ -4,10 +4,10 @@
 #include "errors.hpp"
 #include "numeric/npstats.hpp"
 #include "numeric/rounding.hpp"
+#include "numeric/zeros.hpp"
 #include "vqcommon/polynomials.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -22,19 +22,20 @@ double quotient(double Delay, double Ts) {
     return Delay / Ts;
 }
 
+// A count of dead-time zeros, refused as NumPy refuses an array of that many float64
+// zeros that no size can hold (which also keeps every row length built on it far from
+// overflowing).
 Index sample_count(double n) {
-    const std::int64_t d = numeric::to_int64(n);
-    if (d < 0) throw ValueError("negative dimensions are not allowed");
-    return static_cast<Index>(d);
+    const Index d = static_cast<Index>(numeric::to_int64(n));
+    numeric::array_bytes(d, 1, sizeof(double));
+    return d;
 }
 
 }  // namespace
 
 const char* pid_settings_fault(double K, double Ti, double Td) {
-    if (K == 0) return "K is 0";
-    if (Ti < 0) return "Ti is negative";
-    if (Td < 0) return "Td is negative";
-    return nullptr;
+    const double settings[] = {K, Ti, Td};
+    return pid_settings_fault_read([&settings](int i) { return settings[i]; });
 }
 
 Index dead_time_samples(double Delay, double Ts) {
@@ -81,9 +82,14 @@ DiscreteProcess discrete_process(const LoopProcess& process, double Ts) {
 
 bool unstable(const Eigen::Ref<const Eigen::MatrixXd>& y, double limit) {
     for (Index j = 0; j < y.cols(); ++j)
-        for (Index i = 0; i < y.rows(); ++i)
-            if (!(std::abs(y(i, j)) <= limit)) return true;
+        if (first_unstable(y.col(j), limit) >= 0) return true;
     return false;
+}
+
+Index first_unstable(const Eigen::Ref<const Eigen::VectorXd>& y, double limit) {
+    for (Index t = 0; t < y.size(); ++t)
+        if (!(std::abs(y[t]) <= limit)) return t;
+    return -1;
 }
 
 VectorXd bound_times(const VectorXd& BND, const VectorXd& FR) { return bound_times(BND, FR, "BND"); }

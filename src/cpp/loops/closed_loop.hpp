@@ -29,10 +29,20 @@ inline Eigen::VectorXd linear_row(double x0, double x1) { return (Eigen::VectorX
 // settings pass, as every comparison with NaN is false.
 const char* pid_settings_fault(double K, double Ti, double Td);
 
+// The same checks with each setting read only when its check comes: setting(i) gives K, Ti
+// and Td for i = 0, 1, 2 (a read of the host's arguments, which may fail).
+template <class Setting>
+const char* pid_settings_fault_read(Setting&& setting) {
+    if (setting(0) == 0) return "K is 0";
+    if (setting(1) < 0) return "Ti is negative";
+    if (setting(2) < 0) return "Td is negative";
+    return nullptr;
+}
+
 // Dead time in whole samples, floor(Delay / Ts), with a quotient within a few units in the
 // last place below a whole number taken as that number (0.3 / 0.1 is 3 samples).
-// ZeroDivisionError for Ts 0, ValueError for a NaN or negative count, OverflowError for
-// an infinite one.
+// ZeroDivisionError for Ts 0, ValueError for a NaN or negative count or one of 2**60
+// samples or more (NumPy's refusal of so many zeros), OverflowError for an infinite one.
 Eigen::Index dead_time_samples(double Delay, double Ts);
 
 // Dead time in whole samples rounded to the nearest, halves to even (2.5 -> 2, 3.5 -> 4),
@@ -68,6 +78,9 @@ DiscreteProcess discrete_process(const LoopProcess& process, double Ts);
 
 // True when a sample is larger than `limit` in magnitude or is not finite.
 bool unstable(const Eigen::Ref<const Eigen::MatrixXd>& y, double limit = kUnstableLimit);
+
+// The first sample of y larger than `limit` in magnitude or not finite, or -1.
+Eigen::Index first_unstable(const Eigen::Ref<const Eigen::VectorXd>& y, double limit = kUnstableLimit);
 
 // BND times FR element by element, with NumPy's warning for the product: BND holds one
 // value per point of the grid (FR's size), or one value for all; any other size is a

@@ -48,6 +48,9 @@ void require_layout(const FrMatrix& X, Index rows, Index cols, Index Nw, const c
                          std::to_string(cols) + " matrix, got shape " + shape(X.rows(), X.cols()));
 }
 
+// z 2^e, exact unless it leaves the range of doubles.
+cplx times_pow2(cplx z, int e) { return {std::ldexp(z.real(), e), std::ldexp(z.imag(), e)}; }
+
 }  // namespace
 
 FrMatrix fr_pid(const Eigen::MatrixXd& Scd, const Eigen::MatrixXd& Rcd, const Eigen::VectorXd& w) {
@@ -113,6 +116,7 @@ Eigen::MatrixXd fr_square(const Eigen::MatrixXd& BND, Index nu, Index ny) {
 FrMatrix fr_eig(const FrMatrix& X, Index n, Index Nw) {
     require_layout(X, n, n, Nw, "fr_eig", "X");
     FrMatrix E = numeric::zeros<FrMatrix>(Nw, n);
+    if (n == 0) return E;
     Eigen::ComplexEigenSolver<Eigen::MatrixXcd> es(n);
     std::vector<Index> order(static_cast<std::size_t>(n));
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -126,13 +130,18 @@ FrMatrix fr_eig(const FrMatrix& X, Index n, Index Nw) {
             E(i, 0) = M(0, 0);
             continue;
         }
-        es.compute(M, /*computeEigenvectors=*/false);
+        // The solver runs on the matrix scaled to entries of about unit size by a power of 2
+        // (exact), as LAPACK scales one whose norm is near the ends of the range: entries near
+        // 1e300 or 1e-300 would overflow or vanish in its products.
+        const double largest = M.cwiseAbs().maxCoeff();
+        const int e = largest > 0 ? std::ilogb(largest) : 0;
+        es.compute(M.unaryExpr([e](cplx z) { return times_pow2(z, -e); }), /*computeEigenvectors=*/false);
         if (es.info() != Eigen::Success) throw LinAlgError("Eigenvalues did not converge");
         const Eigen::VectorXcd& lambda = es.eigenvalues();
         std::iota(order.begin(), order.end(), Index(0));
         std::stable_sort(order.begin(), order.end(),
                          [&](Index a, Index b) { return std::abs(lambda[a]) > std::abs(lambda[b]); });
-        for (Index j = 0; j < n; ++j) E(i, j) = lambda[order[static_cast<std::size_t>(j)]];
+        for (Index j = 0; j < n; ++j) E(i, j) = times_pow2(lambda[order[static_cast<std::size_t>(j)]], e);
     }
     return E;
 }

@@ -32,7 +32,7 @@ using Eigen::VectorXd;
 using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 using numeric::zeros;
 
-constexpr Index N = kLoopsimSamples;
+constexpr Index N = kResponseSamples;
 constexpr const char* kEmptyMax = "zero-size array to reduction operation maximum which has no identity";
 
 std::string shape(Index n) { return "(" + std::to_string(n) + ",)"; }
@@ -164,13 +164,11 @@ void store_row(MatrixXd& table, Index k, const VectorXd& row) {
     table.row(k).head(row.size()) = row.transpose();
 }
 
-// The first failing check of the settings of the loops, in loop order, or nullptr.
+// The first failing check of the settings of the loops, in loop order, or nullptr; each
+// setting is read when its check comes.
 const char* settings_fault(Index ny, MultiLoopServices& s) {
-    for (Index k = 0; k < ny; ++k) {
-        if (s.setting(k, 0) == 0) return "K is 0";
-        if (s.setting(k, 1) < 0) return "Ti is negative";
-        if (s.setting(k, 2) < 0) return "Td is negative";
-    }
+    for (Index k = 0; k < ny; ++k)
+        if (const char* fault = pid_settings_fault_read([&s, k](int i) { return s.setting(k, i); })) return fault;
     return nullptr;
 }
 
@@ -180,7 +178,8 @@ Controllers controllers(Index ny, MultiLoopServices& s) {
         const double K = s.setting(k, 0), Ti = s.setting(k, 1), Td = s.setting(k, 2);
         const std::string Type = s.type(k);
         const double SPLLAG = pid_type_uses_spllag(Type) ? s.spllag() : 0.0;
-        const PidPolynomials pid = pid_polynomials(K, Ti, Td, Type, SPLLAG, kFoxIntTdFactorFfwd, kUnknownPidTypeFfwd);
+        const PidPolynomials pid = pid_polynomials(K, Ti, Td, Type, SPLLAG, kFoxIntTdFactorFfwd, kUnknownPidTypeFfwd,
+                                                   SettingsDivision::NumpyScalar);
         VectorXd R, T, S;
         if (const auto* one = std::get_if<OneDofPid>(&pid)) {
             // the controller of the error in the three-row form: T = S
@@ -308,13 +307,6 @@ void simulate(const Plant& p, const Controllers& ctl, const std::vector<CvKind>&
     }
 }
 
-// The first sample of column j of the set-point response beyond the limit or not finite, or -1.
-Index first_unstable(const MatrixXd& Ysp, Index j) {
-    for (Index t = 0; t < Ysp.rows(); ++t)
-        if (!(std::abs(Ysp(t, j)) <= kMultiLoopLimit)) return t;
-    return -1;
-}
-
 void store(MultiLoopResult& r, const Experiment& e, Index k, Index ny) {
     r.Y_sp.middleCols(k * ny, ny) = e.Ysp;
     r.U_sp.middleCols(k * ny, ny) = e.Usp;
@@ -372,7 +364,7 @@ MultiLoopResult loopsim_multi(const MultiLoopInputs& in, MultiLoopServices& s) {
             for (Index c = 0; c < ny; ++c) kinds[c] = s.cv_int(c);
             simulate(p, ctl, kinds, k, e);
             for (Index j = 0; j < ny; ++j) {
-                const Index IndTem = first_unstable(e.Ysp, j);
+                const Index IndTem = first_unstable(e.Ysp.col(j));
                 if (IndTem < 0) continue;
                 // hold column j of all four signals from that sample on
                 for (MatrixXd* x : {&e.Ysp, &e.Usp, &e.Yld, &e.Uld})

@@ -26,15 +26,14 @@
 
 #include <Eigen/Core>
 
+#include "loops/closed_loop.hpp"
 #include "loops/frequency_matrices.hpp"
-#include "loops/loopsim.hpp"
 #include "vqcommon/filters.hpp"
 
 namespace velmorapid::loops {
 
-// The responses have kLoopsimSamples samples; a set-point response beyond kMultiLoopLimit in
+// The responses have kResponseSamples samples; a set-point response beyond kUnstableLimit in
 // magnitude (or not finite) ends the call with kUnstableMessage.
-inline constexpr double kMultiLoopLimit = 1000.0;
 inline constexpr const char* kMultiLoopFailed = "Simulation failed! May be unstable. Increase Tcl";
 
 // One loop's model as the model routines give it: the denominator (treated as monic) and one
@@ -101,7 +100,7 @@ struct MultiLoopResult {
         Normal,    // the four arrays, Robust and Message
     };
     Exit exit = Exit::Normal;
-    Eigen::MatrixXd Y_sp, U_sp, Y_load, U_load;  // kLoopsimSamples x ny^2
+    Eigen::MatrixXd Y_sp, U_sp, Y_load, U_load;  // kResponseSamples x ny^2
     Eigen::VectorXd Robust;                      // one value per frequency
     std::string Message = "OK";
 };

@@ -13,7 +13,6 @@
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
 #include "numeric/npstats.hpp"
-#include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
 
@@ -139,7 +138,6 @@ CascadeResult nested_eval(CascadeServices& s) {
     const double Ts1 = s.Ts1();
     const Index Delayd1 = dead_time_samples(Delayc1, Ts1);
     const Index Delayd2 = dead_time_samples(s.Delayc2(), Ts1);
-    numeric::checked_bytes<double>(Delayd2, 1);  // its zeros must be a row that can be held
     const VectorXd Bc2 = s.Bc2();
     const VectorXd Ac2 = s.Ac2();
     const DelayedTF P2 = delayed_zoh(Bc2, Ac2, Ts1, Delayd2);

@@ -4,6 +4,7 @@
 #include "loops/pid_polynomials.hpp"
 
 #include "errors.hpp"
+#include "numeric/npstats.hpp"
 
 #include <initializer_list>
 #include <string>
@@ -57,7 +58,7 @@ bool pid_type_uses_spllag(std::string_view Type) {
 
 PidPolynomials pid_polynomials(double K, double Ti, double Td, std::string_view Type,
                                double SPLLAG, double fox_int_td_factor,
-                               const char* unknown_type_text) {
+                               const char* unknown_type_text, SettingsDivision division) {
     const Pid kind = select(Type);
     if (kind == Pid::Unknown) throw ValueError(unknown_type_text);
 
@@ -67,9 +68,14 @@ PidPolynomials pid_polynomials(double K, double Ti, double Td, std::string_view 
             tau = Td / 10;
         } else {
             const double f = fox_int_td_factor;
-            const double den = 10 * (Ti + f * Td);
-            if (den == 0) throw ZeroDivisionError("float division by zero");
-            tau = ((Ti * Td) * f) / den;
+            const double num = (Ti * Td) * f, den = 10 * (Ti + f * Td);
+            if (den == 0 && division == SettingsDivision::HostFloat) throw ZeroDivisionError("float division by zero");
+            tau = num / den;
+            if (division == SettingsDivision::NumpyScalar) {
+                numeric::FpFlags flags;
+                flags.division(num, den, tau);
+                flags.warn("scalar divide");
+            }
         }
         const double tau2 = tau * tau;
         const double W = SPLLAG;

@@ -34,13 +34,19 @@ inline constexpr const char* kUnknownPidType = "PID type unknown";
 inline constexpr double kFoxIntTdFactorFfwd = 0.33;
 inline constexpr const char* kUnknownPidTypeFfwd = "Unknown PID type";
 
+// How the "Fox Int" time constant divides by Ti + f*Td = 0: as the host divides plain
+// numbers (ZeroDivisionError), or as it divides the NumPy scalars that indexing a settings
+// array gives (inf or NaN, with NumPy's RuntimeWarning).
+enum class SettingsDivision { HostFloat, NumpyScalar };
+
 // The controller rows of `Type` (exact text match, case and blanks included).  Throws
 // ValueError(unknown_type_text) for any other text, and ZeroDivisionError when the
-// "Fox Int" time constant divides by Ti + f*Td = 0.  `SPLLAG` (set-point lead-to-lag ratio)
-// is read by the two Foxboro types only.
+// "Fox Int" time constant divides by Ti + f*Td = 0 as plain numbers.  `SPLLAG` (set-point
+// lead-to-lag ratio) is read by the two Foxboro types only.
 PidPolynomials pid_polynomials(double K, double Ti, double Td, std::string_view Type,
                                double SPLLAG, double fox_int_td_factor = kFoxIntTdFactor,
-                               const char* unknown_type_text = kUnknownPidType);
+                               const char* unknown_type_text = kUnknownPidType,
+                               SettingsDivision division = SettingsDivision::HostFloat);
 
 // The two-degree-of-freedom rows for callers that know only the eight types with a
 // separate set-point numerator: "Nonint A" and "Int A" count as unknown there.

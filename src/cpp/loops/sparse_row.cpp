@@ -2,6 +2,7 @@
 #include "loops/sparse_row.hpp"
 
 #include "errors.hpp"
+#include "numeric/zeros.hpp"
 #include "vqcommon/filters.hpp"
 #include "vqcommon/freqresp.hpp"
 
@@ -46,7 +47,7 @@ double SparseRow::lag0() const {
 }
 
 Eigen::VectorXd SparseRow::dense() const {
-    Eigen::VectorXd d = Eigen::VectorXd::Zero(size_);
+    Eigen::VectorXd d = numeric::zeros<Eigen::VectorXd>(size_, 1);  // NumPy's errors for a row beyond memory
     for (const Run& run : runs_) d.segment(run.lag, run.c.size()) = run.c;
     return d;
 }

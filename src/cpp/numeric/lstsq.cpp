@@ -65,6 +65,24 @@ void householder_qr_apply(Eigen::Ref<Eigen::MatrixXd> A, Eigen::Ref<Eigen::Matri
     }
 }
 
+// The exponent e that brings the largest magnitude m of a matrix into [1, 2) by the exact scaling 2^e,
+// when m lies outside [small, 1 / small], small = sqrt(smallest normal) / eps (LAPACK's smlnum, the range
+// its least-squares drivers scale into); 0 for m inside it, zero or not finite.  Inside that range the
+// squares and dot products of the QR below neither overflow nor vanish below the normal numbers.
+int range_exponent(double m) {
+    static const double small =
+        std::sqrt(std::numeric_limits<double>::min()) / std::numeric_limits<double>::epsilon();
+    if (m == 0.0 || !std::isfinite(m) || (m >= small && m <= 1.0 / small)) return 0;
+    return -std::ilogb(m);
+}
+
+void scale_exactly(Eigen::Ref<Eigen::MatrixXd> X, int e) {
+    if (e != 0) X = X.unaryExpr([e](double v) { return std::scalbn(v, e); });
+}
+
+// The largest magnitude of finite data (any value for non-finite ones: those are told by R).
+double max_magnitude(const Eigen::Ref<const Eigen::MatrixXd>& X) { return X.size() ? X.cwiseAbs().maxCoeff() : 0.0; }
+
 [[noreturn]] void throw_no_convergence() { throw LinAlgError("SVD did not converge in Linear Least Squares"); }
 
 // The rule's treatment of non-finite data: SciPy's finite check refuses them; NumPy's LAPACK
@@ -104,16 +122,26 @@ LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, 
     LstsqResult r;
     r.x = Eigen::MatrixXd::Zero(N, K);
     Eigen::MatrixXd QtB = B;
+    // A and B far from unit size are scaled by powers of two first (as LAPACK's drivers scale them), so
+    // that the reflectors' norms neither overflow nor underflow; the results are scaled back exactly.
+    const int ea = range_exponent(max_magnitude(A)), eb = range_exponent(max_magnitude(QtB));
+    scale_exactly(A, ea);
+    scale_exactly(QtB, eb);
     householder_qr_apply(A, QtB);
     const Eigen::MatrixXd R = A.topRows(N).triangularView<Eigen::Upper>();
-    // Every entry of A reaches R (through a reflector's norm or dot products, or as an entry of R),
-    // so a non-finite A shows in R without a pass over A; so does a finite A whose norms overflow.
+    // Every entry of A reaches R (through a reflector's norm or dot products, or as an entry of R), so a
+    // non-finite A shows in R without a further pass over A; a finite A, scaled, gives a finite R.
     if (rule == LstsqRule::numpy && !R.allFinite()) throw_no_convergence();
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
     solve_by_svd(svd, QtB.topRows(N), rule, M, N, r);
     if (r.rank == N && M > N) {
         // the part of Q^T B that no combination of A's columns reaches
         r.residues = QtB.bottomRows(M - N).colwise().squaredNorm().transpose();
+    }
+    if (ea != 0 || eb != 0) {  // (2^ea A) x' = 2^eb B: x = 2^(ea - eb) x', singular values 2^-ea of A's
+        scale_exactly(r.x, ea - eb);
+        r.sv = r.sv.unaryExpr([ea](double v) { return std::scalbn(v, -ea); });
+        r.residues = r.residues.unaryExpr([eb](double v) { return std::scalbn(v, -2 * eb); });
     }
     return r;
 }

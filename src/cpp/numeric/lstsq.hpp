@@ -27,8 +27,9 @@ LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule 
 // (M >= N, as a regression with many samples and few parameters): Householder QR of A in
 // place (A is overwritten), Q^T applied to B, then the SVD of the small triangle R, whose
 // singular values are A's.  No normal equations and no M x N factor U are formed.  Wide
-// matrices go to lstsq.  Same errors as lstsq; with the NumPy rule a finite A whose column
-// norms overflow also raises LinAlgError (the non-finite values reach R either way).
+// matrices go to lstsq.  Same errors as lstsq.  A and B whose largest entries lie far from
+// unit size (beyond about 1e138 or below 1e-138) are scaled by powers of two before the QR, as
+// LAPACK scales them, so that finite data of any size give NumPy's solution.
 LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, LstsqRule rule = LstsqRule::numpy);
 
 }  // namespace velmorapid::numeric

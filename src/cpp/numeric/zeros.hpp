@@ -13,31 +13,29 @@
 
 namespace velmorapid::numeric {
 
-inline MemoryError unable_to_allocate(Eigen::Index bytes, Eigen::Index rows, Eigen::Index cols) {
-    return MemoryError("Unable to allocate " + std::to_string(bytes) + " bytes for an array with shape (" +
-                       std::to_string(rows) + ", " + std::to_string(cols) + ")");
-}
-
-// The checks of zeros() alone, for rows x cols elements of Scalar that a caller holds in another form
-// (a row with a long dead time carried as a count of zeros): the byte count, or the error.
-template <class Scalar>
-Eigen::Index checked_bytes(Eigen::Index rows, Eigen::Index cols) {
+// The byte count of a rows x cols array of items of `itemsize` bytes, with NumPy's
+// ValueError for a negative dimension or a count beyond 64 bits (np.zeros(n) refuses any
+// n of 2**60 float64 items or more before it tries to allocate).
+inline Eigen::Index array_bytes(Eigen::Index rows, Eigen::Index cols, Eigen::Index itemsize) {
     if (rows < 0 || cols < 0) throw ValueError("negative dimensions are not allowed");
     Eigen::Index n = 0, bytes = 0;
-    if (__builtin_mul_overflow(rows, cols, &n) ||
-        __builtin_mul_overflow(n, static_cast<Eigen::Index>(sizeof(Scalar)), &bytes))
+    if (__builtin_mul_overflow(rows, cols, &n) || __builtin_mul_overflow(n, itemsize, &bytes))
         throw ValueError("array is too big; `arr.size * arr.dtype.itemsize` is larger than the maximum possible size.");
-    if (bytes > (Eigen::Index(1) << 40)) throw unable_to_allocate(bytes, rows, cols);
     return bytes;
 }
 
 template <class M>
 M zeros(Eigen::Index rows, Eigen::Index cols) {
-    const Eigen::Index bytes = checked_bytes<typename M::Scalar>(rows, cols);
+    const Eigen::Index bytes = array_bytes(rows, cols, static_cast<Eigen::Index>(sizeof(typename M::Scalar)));
+    auto unable = [&] {
+        return MemoryError("Unable to allocate " + std::to_string(bytes) + " bytes for an array with shape (" +
+                           std::to_string(rows) + ", " + std::to_string(cols) + ")");
+    };
+    if (bytes > (Eigen::Index(1) << 40)) throw unable();
     try {
         return M::Zero(rows, cols);
     } catch (const std::bad_alloc&) {
-        throw unable_to_allocate(bytes, rows, cols);
+        throw unable();
     }
 }
 

@@ -83,16 +83,17 @@ struct Poles {
     double smallest, largest;  // the real poles (equal for a single one)
 };
 
-// The roots of a2·s² + a1·s + a0 (a0 != 0) in closed form, from the polynomial scaled to a
-// largest coefficient of 1 so that the discriminant neither overflows nor underflows.
+// The roots of a2·s² + a1·s + a0 (a0 != 0) in closed form.  Leading zeros are told on the
+// coefficients as given (the single root -a0/a1); two roots come from the polynomial scaled
+// to a largest coefficient of 1, so that the discriminant neither overflows nor underflows.
 Poles poles_of(const Eigen::Vector3d& Ac) {
-    const double scale = Ac.cwiseAbs().maxCoeff();
-    const double a2 = Ac[0] / scale, a1 = Ac[1] / scale, a0 = Ac[2] / scale;
-    if (a2 == 0) {
-        if (a1 == 0) throw IndexError("index 0 is out of bounds for axis 0 with size 0");
-        const double p = -a0 / a1;
+    if (Ac[0] == 0) {
+        if (Ac[1] == 0) throw IndexError("index 0 is out of bounds for axis 0 with size 0");
+        const double p = -Ac[2] / Ac[1];
         return {true, p, p};
     }
+    const double scale = Ac.cwiseAbs().maxCoeff();
+    const double a2 = Ac[0] / scale, a1 = Ac[1] / scale, a0 = Ac[2] / scale;
     const double disc = a1 * a1 - 4 * a2 * a0;
     if (!(disc >= 0)) return {false, 0, 0};
     const double q = -0.5 * (a1 + std::copysign(std::sqrt(disc), a1));
@@ -104,22 +105,27 @@ Poles poles_of(const Eigen::Vector3d& Ac) {
 
 LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
                             double Tcl, std::size_t k) {
+    return multiloop_rule(Ac, Bc, theta, flag, [Tcl] { return Tcl; }, k);
+}
+
+LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
+                            const std::function<double()>& Tcl, std::size_t k) {
     if (Ac[2] == 0 && Bc[2] != 0) throw ValueError("Ac and Bc degrees not equal");
     if (Ac[2] == 0 && Bc[2] == 0) {
         const double T1 = Ac[0] / Ac[1];
         const double Kp = Bc[1] / Ac[1];
-        if (flag.is(0)) return self_regulating(T1, Kp, theta, Tcl);
-        if (flag.is(1)) return integrating(T1, Kp, theta, Tcl);
+        if (flag.is(0)) return self_regulating(T1, Kp, theta, Tcl());
+        if (flag.is(1)) return integrating(T1, Kp, theta, Tcl());
         no_rule(k, "a first-order model needs CV_INT 0 or 1");
     }
     const double Kp = Bc[2] / Ac[2];
     const double T3 = Bc[1] / Bc[2];
     const Poles p = poles_of(Ac);
     if (!(T3 >= 0) && !(T3 < 0)) no_rule(k, "the lead time T3 of the model is not a number");
-    if (p.real) return real_poles(-1 / p.smallest, -1 / p.largest, T3, Kp, theta, Tcl);
+    if (p.real) return real_poles(-1 / p.smallest, -1 / p.largest, T3, Kp, theta, Tcl());
     const double tau = std::sqrt(Ac[0] / Ac[2]);
     const double zeta = Ac[1] / (2 * tau * Ac[2]);
-    return complex_poles(tau, zeta, T3, Kp, theta, Tcl);
+    return complex_poles(tau, zeta, T3, Kp, theta, Tcl());
 }
 
 }  // namespace velmorapid::tuning

@@ -50,4 +50,9 @@ struct LoopFlag {
 LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
                             double Tcl, std::size_t k);
 
+// The same with Tcl asked for only by the rule that uses it, after the degree test, the poles
+// and the choice of the rule, so that their errors come before any error of reading Tcl.
+LoopSettings multiloop_rule(const Eigen::Vector3d& Ac, const Eigen::Vector3d& Bc, double theta, const LoopFlag& flag,
+                            const std::function<double()>& Tcl, std::size_t k);
+
 }  // namespace velmorapid::tuning
