@@ -178,6 +178,9 @@ BASE = {
                                                      np.array([[10.0, 5.0, 20.0]]), [1.0, 2.0, -1.0], [0],
                                                      [1.0, 10.0, 1.0], "Fox Int",
                                                      np.array([[2.0, 5.0, 10.0, 4.0], [-0.8, 15.0, 10.0, 0.0]]), 1.0, 0.5),
+    "velmorapid.nested_eval.nested_eval": lambda: ([20.0, 1.0], [0.0, 3.0], np.array([[0]]), 5.0, np.full((50, 1), 0.2),
+                                                   1.0, [4.0, 4.0, 1.0], [0.0, 0.0, 1.5], 4.0, [0.5, 8.0, 1.0], "Fox Int",
+                                                   np.linspace(0.01, 3.0, 50), 0.5, _signal(300), _signal(300, seed=8)),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:
