@@ -11,7 +11,7 @@ from velmorapid.loopsim import loopsim
 from velmorapid.loopsim_filt import loopsim_filt
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import TYPES, controller, loop_reference
+from tests.loop_oracle import FINE, TYPES, controller, exact_two_dof_usp, filtered, loop_reference
 
 ONE_DOF = TYPES[:2]
 UNSTABLE = "Closed-loop system unstable! Increase Tcl"
@@ -71,6 +71,21 @@ def test_no_filter_is_loopsim(case, Type):
     if Type in ONE_DOF or Type.startswith("Fox"):
         for x, y in zip(run(case, Type, Tauf=1e-6)[:5], plain[:5]):
             assert np.abs(x - y).max() <= 1e-4 * np.abs(y).max()
+
+
+@pytest.mark.parametrize("case", FINE)
+@pytest.mark.parametrize("Type", ["Int B", "Fox Int"])
+def test_set_point_controller_output_of_a_finely_sampled_loop(case, Type):
+    # the same with the filter in the controller rows, where a product form of Usp ends far
+    # from its set-point value
+    c = dict(FINE[case], BND=BND, w=W, SPLLAG=0.5, Tauf=2.0)
+    Ysp, Usp, Yld, Uld, Robust, msg = run(c, Type)
+    assert msg == "OK"
+    exact = exact_two_dof_usp(c["Apc"], c["Bpc"], round(c["Delay"] / c["Ts"]), c["INT"],
+                              filtered(controller(*c["PID"], Type, 0.5), c["Tauf"]), c["Ts"])
+    assert np.abs(Usp - exact).max() <= 1e-8 * np.abs(exact).max()
+    # nearly settled: the set point over the process gain 2, or none on an integrator
+    assert Usp[-1] == pytest.approx(0.0 if c["INT"] else 0.5, abs=1e-3)
 
 
 @pytest.mark.parametrize("Type", TYPES)
