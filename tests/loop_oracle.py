@@ -129,7 +129,7 @@ def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh):
         Scd, Rcd = zoh(Sc, Rc, Ts)
         Acl = np.convolve(Rcd, Apd) + np.convolve(Scd, Bpd)
         Ysp = lfilter(np.convolve(Tcd, Bpd), Acl, step)
-        Usp = lfilter(np.convolve(Ad, Tcd), np.convolve(As, Rcd), step)
+        Usp = lfilter(Tcd, Rcd, Uld)  # the set-point path on the sensitivity's response
         Yld = lfilter(np.convolve(Rcd, Bpd), Acl, step)
         FR = magnitude(np.convolve(Ad, Scd), np.convolve(As, Rcd), w)
     Robust = BND * FR / (w if INT == 1 else 1.0)
