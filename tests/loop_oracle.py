@@ -222,6 +222,7 @@ def mp_zoh(num, den, Ts):
 
 
 def mp_conv(x, y):
+    """The product of two rows."""
     out = [mp.mpf(0)] * (len(x) + len(y) - 1)
     for i, xi in enumerate(x):
         if xi:
@@ -231,6 +232,8 @@ def mp_conv(x, y):
 
 
 def mp_step_response(b, a):
+    """N samples of b/a driven by the unit step, computed at the working precision and
+    returned as float64."""
     nz = [(k, c) for k, c in enumerate(a) if k and c]
     y, s = [], mp.mpf(0)
     for n in range(N):
