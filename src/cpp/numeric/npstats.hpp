@@ -39,6 +39,12 @@ struct FpFlags {
     void warn(const std::string& op);  // emits and clears
 };
 
+// NumPy's ValueError text for the largest element of an empty array.
+inline constexpr const char* kEmptyMaximum = "zero-size array to reduction operation maximum which has no identity";
+
+// np.max of all values of X: NaN as soon as one is NaN; ValueError (kEmptyMaximum) for none.
+double max_all(const Eigen::Ref<const Eigen::MatrixXd>& X);
+
 // True when no value of x is infinite or NaN (one pass without branches).
 inline bool all_finite(const Eigen::Ref<const Eigen::MatrixXd>& x) {
     bool finite = true;
