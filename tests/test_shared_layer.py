@@ -175,6 +175,41 @@ def test_lu_solve_matches_scipy_and_reports_singularity():
         t.lu_solve(np.full((2, 2), np.nan), np.ones((2, 1)))
 
 
+def _blocked_cases():
+    """Matrices on both sides of the size where the factorization goes blocked: random ones, small integers
+    with ties for the largest pivot, and a permutation."""
+    rng = np.random.default_rng(9)
+    ties = rng.integers(-2, 3, (33, 33)).astype(float) + 7 * np.eye(33)
+    return {"random 6": rng.standard_normal((6, 6)), "random 40": rng.standard_normal((40, 40)),
+            "random 200": rng.standard_normal((200, 200)), "ties 3": np.array([[2., 1, 1], [2, 3, 1], [-2, 1, 4]]),
+            "ties 33": ties, "permutation 24": np.eye(24)[rng.permutation(24)]}
+
+
+@pytest.mark.parametrize("name", _blocked_cases())
+def test_lu_solve_and_its_rcond_match_lapack(name):
+    A = _blocked_cases()[name]
+    B = np.random.default_rng(3).standard_normal((len(A), 2))
+    x, rcond = t.lu_solve(A, B)
+    np.testing.assert_allclose(x, scipy.linalg.solve(A, B), rtol=1e-10, atol=1e-12 * np.abs(x).max())
+    lu, piv, info = scipy.linalg.lapack.dgetrf(A)
+    ref, info = scipy.linalg.lapack.dgecon(lu, np.abs(A).sum(axis=0).max(), norm="1")
+    assert rcond == pytest.approx(ref, rel=1e-8)
+
+
+@pytest.mark.parametrize("n, zero", [(3, "row 1"), (40, "column 30"), (40, "row 5"), (200, "column 150")])
+def test_lu_solve_raises_for_an_exactly_zero_pivot(n, zero):
+    A = np.random.default_rng(n).standard_normal((n, n))
+    kind, at = zero.split()
+    if kind == "row":
+        A[int(at)] = 0.0
+    else:
+        A[:, int(at)] = 0.0
+    with pytest.raises(np.linalg.LinAlgError, match="^Matrix is singular.$"):
+        scipy.linalg.solve(A, np.ones(n))
+    with pytest.raises(np.linalg.LinAlgError, match="^Matrix is singular.$"):
+        t.lu_solve(A, np.ones((n, 1)))
+
+
 def test_lu_solve_warns_like_scipy_when_ill_conditioned():
     A = np.array([[1.0, 1.0], [1.0, 1.0 + 1e-17 + 2e-16]])
     with pytest.warns(scipy.linalg.LinAlgWarning, match="Ill-conditioned matrix"):

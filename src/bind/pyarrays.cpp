@@ -76,7 +76,9 @@ Eigen::VectorXd to_eigen_flat(const py::array& a) {
 namespace {
 
 // (rows, cols, row stride, column stride) in elements of a 0-2-D array, or false when a
-// stride is negative or not a whole number of elements.
+// stride is negative or not a whole number of elements, or zero along more than one element
+// (a NumPy broadcast): Eigen takes a zero stride for the default layout once a view of it
+// becomes a Ref, and would then read past the data.
 bool element_layout(const py::array& a, Eigen::Index (&d)[4]) {
     const auto nd = a.ndim();
     const py::ssize_t item = a.itemsize();
@@ -84,6 +86,7 @@ bool element_layout(const py::array& a, Eigen::Index (&d)[4]) {
     if (rs < 0 || cs < 0 || rs % item != 0 || cs % item != 0) return false;
     d[0] = nd >= 1 ? a.shape(0) : 1;
     d[1] = nd == 2 ? a.shape(1) : 1;
+    if ((rs == 0 && d[0] > 1) || (cs == 0 && d[1] > 1)) return false;
     d[2] = rs / item;
     d[3] = cs / item;
     return true;
