@@ -221,6 +221,15 @@ def test_sample_time_and_dead_time_errors(replaced, Tident, Delayc_in, exc, text
     assert not calls["plantmodel"]  # before the identification
 
 
+@pytest.mark.parametrize("Tident", [0.0, 0.5])  # identify passes 0.5 cut to 0.0
+def test_a_sample_time_without_a_whole_part_is_refused_with_a_searched_dead_time(monkeypatch, Tident):
+    monkeypatch.setattr(lm, "plantmodel", lambda *a: fake_plant())
+    monkeypatch.setattr(lm, "deadtime_est", lambda *a: ([[3]],))
+    U, Y = loop_data()
+    with pytest.raises(ValueError, match="d2cm2: the sample time must be a positive finite number"):
+        loopmodel(U, Y, -1, [0], CVSLICE, Tident)  # reduce_ct's int(Tident) is 0
+
+
 def test_a_loop_without_a_model_order_is_refused(replaced, monkeypatch):
     replaced()
     reduction = list(fake_reduction(1))
@@ -229,6 +238,27 @@ def test_a_loop_without_a_model_order_is_refused(replaced, monkeypatch):
     U, Y = loop_data()
     with pytest.raises(ValueError, match="^CV_INT must be 0 or 1: no model order was chosen for the loop$"):
         loopmodel(U, Y, 2, [2], CVSLICE, 1)
+
+
+@pytest.mark.filterwarnings("ignore:invalid value encountered:RuntimeWarning")  # the screening's
+def second_order_plant():
+    """plantmodel's results for the zero-order hold of 0.5 / (s^2 + 0.3 s + 0.25), a pair reduce_ct makes
+    second order."""
+    A, B, C, D, _ = scipy.signal.cont2discrete(scipy.signal.tf2ss([0.5], [1.0, 0.3, 0.25]), 1.0, "zoh")
+    return (A, B, C, D, [2]) + fake_plant()[5:]
+
+
+@pytest.mark.parametrize("plant, outcome", [(fake_plant, "OK"), (second_order_plant, ValueError)])
+def test_a_flag_of_2_is_refused_only_where_it_leaves_no_order(monkeypatch, plant, outcome):
+    monkeypatch.setattr(lm, "plantmodel", lambda *a: plant())
+    U, Y = loop_data()
+    if outcome is ValueError:
+        with pytest.raises(ValueError, match="^CV_INT must be 0 or 1"):
+            loopmodel(U, Y, 2, [2], CVSLICE, 2)
+        return
+    flagged, plain = loopmodel(U, Y, 2, [2], CVSLICE, 2), loopmodel(U, Y, 2, [0], CVSLICE, 2)
+    assert flagged[-1] == "OK"
+    assert_results_equal(flagged, plain)  # nothing is scaled
 
 
 @pytest.mark.filterwarnings("ignore:invalid value encountered:RuntimeWarning")  # the screening's
