@@ -43,6 +43,7 @@ test: build
 demo: build
 	$(PY) examples/demo.py
 	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.tools.outerr_fit
+	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.loopmodel
 	$(PY) -m velmorapid.excite_design
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build (Eigen's index checks on), staged

@@ -76,6 +76,20 @@ def multivariable():
               f"{''.join(Grade[k])}, static gains {np.round(gains[k], 3).tolist()} (plant {list(plant)})")
 
 
+def loop_identification(plant):
+    """One loop identified end to end (the script mode's call of loopmodel), beside its plant."""
+    from velmorapid.loopmodel import loopmodel
+
+    data = np.loadtxt("loopmodel_test.csv", delimiter=",")
+    r = loopmodel(data[:, 0:1], data[:, 3:4], -1, [0], [[[100, 200], [700, 800]]], 1)
+    Apc, Bpc, Delayc, Grade, Yerror, Message = r[0], r[1], r[2], r[6], r[11], r[19]
+    print(f"== loopmodel on loopmodel_test.csv (dead time searched): {Message}, grade {Grade}")
+    print(f"   plant: gain {plant['gain']:.3f}, time constant {plant['time constant']:.2f}, "
+          f"dead time {plant['dead time']:g}")
+    print(f"   model: gain {Bpc[-1]:.3f}, denominator {np.round(Apc, 2).tolist()}, dead time {Delayc:g}, "
+          f"fit error {Yerror:.2f} %")
+
+
 def tuning():
     """A PI loop on 2 e^{-3s} / (10 s + 1), tuned by the lambda rule, simulated by loopsim."""
     from velmorapid.loopsim import loopsim
@@ -103,4 +117,5 @@ if __name__ == "__main__":
     script_modes()
     identification()
     multivariable()
+    loop_identification(make_data.LOOP_PLANT)
     tuning()

@@ -17,6 +17,9 @@ seeded generator, so the files are the same at every run.  The script modes read
     outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
                           A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
                           small white output noise
+    loopmodel_test.csv    no header;   one loop: OP, SP, a spare column, PV; OP 50 +- 5 (a binary signal
+                          after 200 samples at rest), PV = 120 + 2 e^-5s / (10 s + 1) OP under a
+                          zero-order hold at T = 1, measurement noise 0.1
 """
 import pathlib
 import sys
@@ -121,6 +124,19 @@ def plantmodel_data(rng, N=3000):
     return U, np.column_stack(outputs)
 
 
+LOOP_PLANT = {"gain": 2.0, "time constant": 10.0, "dead time": 5.0}  # loopmodel_test.csv, T = 1
+
+
+def loop_model_data(rng, N=2000, rest=200):
+    """OP, SP and a spare column, and the PV of the plant LOOP_PLANT."""
+    op = np.full(N, 50.0)
+    op[rest:] = 50.0 + 5.0 * binary_signal(rng, N - rest, 10)
+    a = np.exp(-1.0 / LOOP_PLANT["time constant"])
+    b = LOOP_PLANT["gain"] * (1 - a)  # the hold's sample, then the dead time
+    pv = 120.0 + lfilter([0.0, b], [1.0, -a], delayed(op - 50.0, int(LOOP_PLANT["dead time"])))
+    return np.column_stack([op, np.full(N, 120.0), np.zeros(N)]), pv + 0.1 * rng.standard_normal(N)
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -139,6 +155,7 @@ def write_all(directory):
         "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
         "plantmodel_test.csv": (plantmodel_data(np.random.default_rng(707)), None),
         "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
+        "loopmodel_test.csv": (loop_model_data(np.random.default_rng(808)), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

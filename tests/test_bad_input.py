@@ -145,6 +145,8 @@ BASE = {
     "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
     "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.tools.reduce_ct.reduce_ct": lambda: (*_ss(1), [2], 2, [0], 1),
+    "velmorapid.loopmodel.loopmodel": lambda: (50 + 5 * np.sign(_signal(400)), 120 + _signal(400, seed=8), 2, [0],
+                                               [[[100, 150], [-1, -1]]], 1),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.ctmodel_eval.ctmodel_eval": lambda: ([10.0, 1.0], [0.0, 2.0], 3.0, 1.0, _signal(300),

@@ -1,4 +1,5 @@
 """The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
+import copy
 import re
 import warnings
 from decimal import Decimal
@@ -358,10 +359,16 @@ HOST_OPERATIONS = {
     "floor(a)": lambda a, b: np.floor(a),
     "round(a / b)": lambda a, b: round(a / b),
     "int(a)": lambda a, b: int(a),
+    "a += b": lambda a, b: _in_place_add(copy.copy(a), b),
     "%.3f % a": lambda a, b: "%.3f" % a,
     "format(a, '.3f')": lambda a, b: format(a, ".3f"),
     "f'{a} {b}'": lambda a, b: f"{a} {b}",
 }
+
+
+def _in_place_add(a, b):
+    a += b
+    return a
 
 
 def _host_outcome(f, *args):
@@ -380,6 +387,7 @@ def _host_outcome(f, *args):
     (Fraction(1, 3), 2), (Decimal("2.6755"), Decimal(3)), (Decimal(1), 0.5), (-4.0, 2), (np.nan, 1.0),
     ("ab", 2), (None, 1), ((1.5,), 2), (np.array([1.0, 2.0]), np.array([0.0, 1.0])), (10**400, 1),
     (5, 2), (7, 2), (-1, 2), (np.inf, 2), ("12", 1), (np.array(5.0), 2),
+    (np.array([1, 2]), np.array([[1], [2]])), (np.array([1, 2]), 0.5), ([1], [2]),
 ])
 def test_host_numbers_are_the_hosts(a, b):
     for op, f in HOST_OPERATIONS.items():

@@ -31,6 +31,11 @@ HostNumber operator/(const HostNumber& a, const HostNumber& b) { return binary(P
 HostNumber operator-(const HostNumber& a) { return HostNumber(checked(PyNumber_Negative(a.object().ptr()))); }
 HostNumber abs(const HostNumber& a) { return HostNumber(checked(PyNumber_Absolute(a.object().ptr()))); }
 
+HostNumber& operator+=(HostNumber& a, const HostNumber& b) {
+    a = HostNumber(checked(PyNumber_InPlaceAdd(a.object().ptr(), b.object().ptr())));
+    return a;
+}
+
 bool operator<(const HostNumber& a, const HostNumber& b) {
     const int r = PyObject_RichCompareBool(a.object().ptr(), b.object().ptr(), Py_LT);
     if (r < 0) throw py::error_already_set();

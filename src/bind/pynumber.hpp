@@ -48,6 +48,9 @@ HostNumber operator*(const HostNumber& a, const HostNumber& b);
 HostNumber operator/(const HostNumber& a, const HostNumber& b);
 HostNumber operator-(const HostNumber& a);
 HostNumber abs(const HostNumber& a);
+// The host's a += b: in place where a allows it (an array keeps its element type and shape, or
+// refuses a result it cannot hold), a new object otherwise.
+HostNumber& operator+=(HostNumber& a, const HostNumber& b);
 bool operator<(const HostNumber& a, const HostNumber& b);
 
 #define VELMORAPID_HOST_LITERAL_OPERATOR(op)                                                     \
