@@ -86,6 +86,15 @@ def _oe_record(N=300):
     return u, y
 
 
+def _prior_loop(N=400):
+    """The arguments of loopsim_prior: set-point steps, a lagged and noisy process value, the output."""
+    from scipy.signal import lfilter
+
+    R = ((np.arange(N) // 50) % 2).reshape(-1, 1).astype(float)
+    Y = lfilter([0.0, 0.1], [1.0, -0.9], np.r_[np.zeros((3, 1)), R[:-3]], axis=0) + 0.02 * _signal(N, seed=8)
+    return None, None, 3.0, 0, _signal(N), Y, R, [[[-1, -1]]], 1.0
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -153,6 +162,7 @@ BASE = {
                                                      _signal(300, seed=8), 0, [[[100, 120], [-1, -1]]]),
     "velmorapid.freerun_curve.freerun_curve": lambda: ([20, 1], [0, 4.52], 5, 1, 1),
     "velmorapid.horizon_step.horizon_step": lambda: ([10.0, 1.0], [0.0, 2.0], 1.0),
+    "velmorapid.loopsim_prior.loopsim_prior": _prior_loop,
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
     "velmorapid.ffwd_settings.ffwd_settings": lambda: ([[10.0, 6.0]], [[2.0, 1.0]], [[3.0, 5.0]], [0]),
     "velmorapid.multiloop_settings.multiloop_settings": lambda: (np.array([[10.0, 7.0, 1.0], [10.0, 1.0, 0.0]]),
