@@ -14,7 +14,8 @@ import sys
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from tests.test_loopsim import BND, INTEGRATING, SELF_REGULATING, TYPES, W, reference  # noqa: E402
+from tests.loopsim_oracle import BND, TYPES, W, reference  # noqa: E402
+from tests.test_loopsim import INTEGRATING, SELF_REGULATING  # noqa: E402
 from velmorapid.loopsim import loopsim  # noqa: E402
 from timing import best_of  # noqa: E402
 
