@@ -47,6 +47,14 @@ HostNumber real(const HostNumber& a) {
     return HostNumber((*f)(a.object()));
 }
 
+py::int_ int_of(py::handle x) { return py::reinterpret_steal<py::int_>(checked(PyNumber_Long(x.ptr())).release()); }
+
+py::float_ float_of(py::handle x) {
+    return py::reinterpret_steal<py::float_>(checked(PyNumber_Float(x.ptr())).release());
+}
+
+py::str str_of(py::handle x) { return py::reinterpret_steal<py::str>(checked(PyObject_Str(x.ptr())).release()); }
+
 py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
 
 py::str format(py::handle x, py::handle spec) {
