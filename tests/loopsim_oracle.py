@@ -48,9 +48,9 @@ def magnitude(b, a, w):
     return np.abs(np.polyval(b[::-1], z) / np.polyval(a[::-1], z))
 
 
-def reference(Apc, Bpc, Delays, INT, PID, Type, Ts, SPLLAG, w=W, bnd=BND):
-    """Ysp, Usp, Yld, Uld and Robust of N samples; the robustness curve on the grid w with the
-    bound bnd."""
+def reference(Apc, Bpc, Delays, INT, PID, Type, Ts, SPLLAG, w=W, bnd=BND, n=N):
+    """Ysp, Usp, Yld, Uld of n samples (loopsim's N by default) and Robust, the robustness
+    curve on the grid w with the bound bnd."""
     Apc, Bpc = np.asarray(Apc, float), np.asarray(Bpc, float)
     if INT == 1:
         Apc, Bpc = np.append(Apc, 0.0), np.insert(Bpc, 0, 0.0)
@@ -59,7 +59,7 @@ def reference(Apc, Bpc, Delays, INT, PID, Type, Ts, SPLLAG, w=W, bnd=BND):
         return np.concatenate([np.zeros(Delays), b]), np.concatenate([a, np.zeros(Delays)])
 
     Bpd, Apd = delayed(*zoh(Bpc, Apc, Ts))
-    step = np.ones(N)
+    step = np.ones(n)
     c = controller(*PID, Type, SPLLAG)
     if len(c) == 2:
         Acpid, Bcpid = c
