@@ -42,6 +42,8 @@ test: build
 
 demo: build
 	$(PY) examples/demo.py
+	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.tools.outerr_fit
+	$(PY) -m velmorapid.excite_design
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build (Eigen's index checks on), staged
 # beside the sources, with the test suite run against it.

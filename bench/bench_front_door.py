@@ -14,7 +14,7 @@ file) also cool the caches for the stages that follow them.
 
 The NumPy/SciPy road does the same: the block's type and texts from the plain-Python DcsForms
 (tests/dcs_forms_oracle.py), the rule in NumPy (tests/multiloop_oracle.py), the conversion to
-the interacting form, the loop by cont2discrete and lfilter (tests/loopsim_oracle.py), the same
+the interacting form, the loop by cont2discrete and lfilter (tests/loop_oracle.py), the same
 two record writes (pickle and scipy.io.savemat) and the same dictionary.  Printed: time per
 stage, both totals, their ratio with and without the record writes, and the largest difference
 of the responses relative to their size.
@@ -35,7 +35,7 @@ import velmorapid  # noqa: E402
 import velmorapid.call_recorder as call_recorder  # noqa: E402
 import velmorapid.tuning_facade as tf  # noqa: E402
 from tests.dcs_forms_oracle import Forms  # noqa: E402
-from tests.loopsim_oracle import UNSTABLE, reference  # noqa: E402
+from tests.loop_oracle import controller, loop_reference, unstable  # noqa: E402
 from tests.multiloop_oracle import reference as rule  # noqa: E402
 from timing import best_of  # noqa: E402
 
@@ -139,10 +139,11 @@ def numpy_road(apc, bpc, bnd, w, delay, integral, sampletime, tcl, oprange, spra
         write_record(velmorapid.loopsim, "loopsim",
                      {"Apc": apc, "Bpc": bpc, "Delay": delay, "BND": bnd, "INT": integral, "PID": pid, "Type": Type,
                       "Ts": sampletime, "w": w, "SPLLAG": 0.5})
-    Ysp, Usp, Yld, Uld, Robust = reference(apc, bpc, int(delay // sampletime), integral, pid, Type, sampletime, 0.5,
-                                           np.asarray(w), np.asarray(bnd))
-    if max(np.abs(Ysp).max(), np.abs(Yld).max()) > 1000:
-        return {"msg": UNSTABLE}
+    Ysp, Usp, Yld, Uld, Robust = loop_reference(apc, bpc, int(delay // sampletime), integral,
+                                                controller(*pid, Type, 0.5), sampletime, np.asarray(w),
+                                                np.asarray(bnd))
+    if unstable(Ysp) or unstable(Yld):
+        return {"msg": "Closed-loop system unstable! Increase Tcl"}
     n = int(min(15 * tcl, 1000))
     r = {"msg": "OK", "usp": Usp[:n].tolist(), "uld": Uld[:n].tolist(), "robust": Robust.tolist(),
          "newloadres": Yld[:n].tolist(), "newres": Ysp[:n].tolist(), "p": pid_ret["pv"], "i": pid_ret["iv"],

@@ -26,7 +26,7 @@ import warnings
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from tests.loopsim_oracle import reference  # noqa: E402
+from tests.loop_oracle import controller, loop_reference  # noqa: E402
 from velmorapid.form_switch import form_switch  # noqa: E402
 from velmorapid.settings_design import settings_design  # noqa: E402
 from velmorapid.tuning_facade import calc_tcl, pidTuning  # noqa: E402
@@ -72,7 +72,8 @@ def load_iae(apc, bpc, integral, PID, Type):
     loop diverges or has not settled in 2^20 samples."""
     n = 4096
     while n <= 1 << 20:
-        _, _, Yld, _, _ = reference(apc, bpc, int(THETA), integral, PID, Type, 1.0, 0.5, n=n)
+        _, _, Yld, _, _ = loop_reference(apc, bpc, int(THETA), integral, controller(*PID, Type, 0.5), 1.0,
+                                         OMEGA[:1], 0.0, n=n)
         peak = np.abs(Yld).max()
         if not np.isfinite(peak):
             return None

@@ -3,13 +3,18 @@
     /usr/bin/python3 examples/make_data.py [directory]      (default: examples/data)
 
 Every file holds three inputs (OP-like binary test signals around an operating level) and one output in
-four comma-separated columns, simulated from known plants with a seeded generator, so the files are the
-same at every run.  The script modes read their file from the working directory:
+four comma-separated columns (two outputs in deadtime_est_test.csv), simulated from known plants with a
+seeded generator, so the files are the same at every run.  The script modes read their file from the working directory:
 
     treat_loop_test.csv   header line; first-order-plus-dead-time loop with offsets and measurement noise
     lsqfft_test.csv       header line; second-order ARX, delays 5, 3, 3, small equation noise
     lsqfft_seg_test.csv   no header;   first-order processes, delays 4, 4, 4, small equation noise
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
+    deadtime_est_test.csv header u1,u2,u3,y1,y2; two outputs of first-order responses to all three
+                          inputs, behind dead times of 6 and 10 samples, with measurement noise
+    outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
+                          A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
+                          small white output noise
 """
 import pathlib
 import sys
@@ -76,6 +81,25 @@ def first_order_data(rng, N):
     return U, arx(rng, U, A, B, [4, 4, 4], 0.01)
 
 
+def dead_time_data(rng, N=2000):
+    """Two outputs, each the sum of first-order responses to the three inputs behind one dead time (the lag
+    of the first numerator coefficient): 6 samples for y1, 10 for y2; measurement noise on both."""
+    U = inputs(rng, N, hold=(2, 3, 4))
+    outputs = []
+    for d, tau, gains in [(6, 12.0, (1.0, -0.7, 0.5)), (10, 20.0, (0.6, 0.8, -0.4))]:
+        a = np.exp(-1.0 / tau)
+        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
+        outputs.append(y + 0.05 * rng.standard_normal(N))
+    return U, np.column_stack(outputs)
+def output_error_data(rng, N):
+    A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
+    B = [0.1, 0.05]
+    U = inputs(rng, N)
+    U[:20, 0] = 0.0  # the test starts at rest, as the fit's simulation assumes
+    y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
+    return U, y
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -83,7 +107,7 @@ def write(path, U, y, header):
 
 
 def write_all(directory):
-    """Write the four files into `directory`; returns their paths."""
+    """Write the files into `directory`; returns their paths."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     files = {
@@ -91,6 +115,8 @@ def write_all(directory):
         "lsqfft_test.csv": (second_order_data(np.random.default_rng(202), 1000), HEADER),
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
+        "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
+        "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

@@ -39,3 +39,24 @@ def run_python(code, *, optimize=False, cwd=None, module=None):
 @pytest.fixture
 def python_run():
     return run_python
+
+
+def wrong_bindings(fn, args, first):
+    """Calls of fn(*args) with its arguments bound wrongly, by the name of the fault (see
+    BINDING_FAULTS): one too few, one too many, an unknown keyword, and the first parameter
+    (named `first`) given by name beside all positions.  Each raises the host's TypeError
+    naming fn."""
+    return {"too few": lambda: fn(*args[:-1]), "too many": lambda: fn(*args, args[-1]),
+            "unknown keyword": lambda: fn(*args[:-1], no_such_argument=args[-1]),
+            "twice": lambda: fn(*args, **{first: args[0]})}
+
+
+BINDING_FAULTS = ["too few", "too many", "unknown keyword", "twice"]
+
+
+def assert_arrays_equal(xs, ys):
+    """Each array of xs equal to its partner in ys, element for element."""
+    xs, ys = list(xs), list(ys)
+    assert len(xs) == len(ys)
+    for x, y in zip(xs, ys):
+        np.testing.assert_array_equal(x, y)

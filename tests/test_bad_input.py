@@ -64,6 +64,28 @@ def _ss(nu=2):
     return A, np.ones((2, nu)) * 0.1, np.array([[1.0, 0.0]]), np.zeros((1, nu))
 
 
+def _two_loops():
+    """A two-loop model of first-order blocks, coupled, and the rest of a loopsim_multi call."""
+    A, B, C, D = np.diag([0.8, 0.9]), np.array([[0.2, 0.05], [0.03, 0.1]]), np.eye(2), np.zeros((2, 2))
+    return (A, B, C, D, [1, 1], np.array([[1.0, 2.0], [0.0, 1.0]]), np.full((50, 4), 0.1), [0, 0],
+            np.array([[0.2, 5.0, 0.0], [0.3, 5.0, 0.5]]), ["Int B", "Fox Int"], 1.0, np.linspace(0.01, 3.0, 50), 0.5)
+
+
+def _fr(n, shift=0.0):
+    """A frequency matrix of 50 frequencies, n x n each."""
+    rng = np.random.default_rng(3)
+    return rng.standard_normal((50, n * n)) + 1j * rng.standard_normal((50, n * n)) + shift * np.eye(n).ravel()
+
+
+def _oe_record(N=300):
+    """Input and output of a second-order plant with dead time 3 and a little output noise."""
+    from scipy.signal import lfilter
+
+    u = np.sign(_signal(N)[:, 0])
+    y = lfilter([0.5, 0.3], [1.0, -1.5, 0.7], np.r_[np.zeros(3), u[:-3]]) + 0.01 * _signal(N, seed=8)[:, 0]
+    return u, y
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -102,6 +124,24 @@ BASE = {
     "vqcommon.utilities.d_gain": lambda: _ss(),
     "vqcommon.utilities.crsspct": lambda: (_signal(300, 3), 300, np.linspace(0.01, 3.0, 50), "P"),
     "vqcommon.utilities.fiinvdia": lambda: (np.tile(np.eye(3).ravel(), (50, 1)), 3),
+    "velmorapid.tools.bj_weighted.bj_weighted": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]],
+                                                         np.ones((50, 2)), np.ones((50, 2)), 2, 3,
+                                                         np.linspace(0.01, 3.0, 50)),
+    "velmorapid.tools.uncert_grade.uncert_grade": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.0, 0.2]],
+                                                           np.ones((50, 2), dtype=complex), _signal(300, 2),
+                                                           _signal(300, seed=8), np.linspace(0.01, 3.0, 50), 300,
+                                                           [1, 1], np.arange(1, 301), 0),
+    "velmorapid.tools.bj_select.bj_select": lambda: ([1.0, -1.2, 0.5], [[0.0, 0.1, 0.05], [0.0, 0.2, 0.0]], None,
+                                                     _signal(300, 2), _signal(300, seed=8), [1, 1],
+                                                     np.arange(1, 301), np.full((20, 2), 0.1),
+                                                     np.linspace(0.01, 1.0, 20)),
+    "velmorapid.tools.deadtime_est.deadtime_est": lambda: (_signal(300, 2), _signal(300, 2, seed=8), [0, 1],
+                                                           [[[100, 150], [-1, -1]], [[-1, -1]]]),
+    "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
+    "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
+    "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
+    "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
+    "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
@@ -119,6 +159,25 @@ BASE = {
     "velmorapid.dcs_forms.DcsForms.get_controller_type": lambda: ("Foxboro int",),
     "velmorapid.dcs_forms.DcsForms.calculate": lambda: ("Foxboro int", *_dcs_settings()),
     **{f"velmorapid.dcs_forms.DcsForms.{m}": _dcs_settings for m in DCS_METHODS},
+    "velmorapid.loopsim_multi.loopsim_multi": _two_loops,
+    "velmorapid.loopsim_multi.misofrq": lambda: ([1.0, -0.9], [[0.0, 0.1], [0.2, 0.0]], np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.get_sub": lambda: (*_ss(), [2], 0),
+    "velmorapid.loopsim_multi.ss2armax": lambda: _ss(),
+    "velmorapid.loopsim_multi.fr_pid": lambda: ([[1.0, -0.9, 0.0, 0.0]], [[1.0, -1.0, 0.0, 0.0]], np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_multiply": lambda: (_fr(2), 2, 2, _fr(2), 2, 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_identity": lambda: (2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_inverse": lambda: (_fr(2, 3.0), 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.fr_square": lambda: (np.ones((50, 6)), 3, 2),
+    "velmorapid.loopsim_multi.fr_eig": lambda: (_fr(2), 2, np.linspace(0.01, 3.0, 50)),
+    "velmorapid.loopsim_multi.c2dm2": lambda: ([1.0], [10.0, 1.0], 1.0, "zoh"),
+    "velmorapid.loopsim_filt.loopsim_filt": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
+                                                     "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, 0.5),
+    "velmorapid.loopsim_known.loopsim_known": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, 0, [2.0, 10.0, 1.0], "Fox Int", 0.2,
+                                                       np.linspace(0.01, 3.0, 50), 0.5),
+    "velmorapid.loopsim_ffwd.loopsim_ffwd": lambda: ([10.0, 1.0], [0.0, 1.0], np.array([2.0, 6.0, 1.0]),
+                                                     np.array([[10.0, 5.0, 20.0]]), [1.0, 2.0, -1.0], [0],
+                                                     [1.0, 10.0, 1.0], "Fox Int",
+                                                     np.array([[2.0, 5.0, 10.0, 4.0], [-0.8, 15.0, 10.0, 0.0]]), 1.0, 0.5),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:

@@ -10,7 +10,19 @@ import velmorapid
 from velmorapid._core._loops_testing import lfilter_rows, pid_polynomials
 from velmorapid.loopsim import loopsim
 
-from tests.loopsim_oracle import BND, TWO_DOF, TYPES, UNSTABLE, W, reference
+from tests.loop_oracle import TYPES, controller, loop_reference
+
+TWO_DOF = TYPES[2:]
+UNSTABLE = "Closed-loop system unstable! Increase Tcl"
+N = 3000
+W = np.logspace(-2, np.log10(np.pi), 75)
+BND = np.linspace(0.1, 1.0, 75)
+
+
+# --- an independent computation of the same loops -------------------------------------------
+
+def reference(Apc, Bpc, Delays, INT, PID, Type, Ts, SPLLAG):
+    return loop_reference(Apc, Bpc, Delays, INT, controller(*PID, Type, SPLLAG), Ts, W, BND)
 
 
 # Well-damped loops on a first-order process of gain 2 with 0.6 time units of dead time

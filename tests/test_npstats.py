@@ -1,4 +1,4 @@
-"""NumPy's mean and std as the core reproduces them: same bits, same warnings."""
+"""NumPy's mean, std and var as the core reproduces them: same bits, same warnings."""
 import warnings
 
 import numpy as np
@@ -37,6 +37,8 @@ ARRAYS = {
 def test_mean_and_std_match_numpy_bit_for_bit(name, axis):
     X = ARRAYS[name]
     cases = [(t.np_mean, np.mean, ())] + [(t.np_std, np.std, (ddof,)) for ddof in (0, 1)]
+    if axis is None:
+        cases += [(lambda X, axis, ddof: t.np_var(X, ddof), np.var, (ddof,)) for ddof in (0, 1)]
     for ours_f, np_f, extra in cases:
         ours, ours_w = _recorded(ours_f, X, axis, *extra)
         host, host_w = _recorded(lambda: np_f(X, axis=axis, ddof=extra[0]) if extra else np_f(X, axis=axis))

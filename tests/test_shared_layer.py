@@ -129,8 +129,13 @@ def test_tall_lstsq_is_numpys_minimum_norm_solution(shape, rank):
         np.testing.assert_allclose(res, resn, rtol=1e-8)
     else:
         assert len(res) == 0
-    with pytest.raises(ValueError, match="infs or NaNs"):
-        t.lstsq_tall(np.where(A == A[0, 0], np.nan, A), B, "numpy")
+    # NumPy's driver does not converge on a non-finite matrix; a non-finite target reaches x
+    for lstsq in (t.lstsq, t.lstsq_tall):
+        with pytest.raises(np.linalg.LinAlgError, match="^SVD did not converge in Linear Least Squares$"):
+            lstsq(np.where(A == A[0, 0], np.nan, A), B, "numpy")
+        assert np.isnan(lstsq(A, np.where(B == B[0, 0], np.nan, B), "numpy")[0]).any()
+        with pytest.raises(ValueError, match="infs or NaNs"):
+            lstsq(A, np.where(B == B[0, 0], np.inf, B), "scipy")
 
 
 def test_lstsq_rank_rules_differ():

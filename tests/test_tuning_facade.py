@@ -12,8 +12,18 @@ from velmorapid.dcs_forms import DcsForms
 from velmorapid.tuning_facade import calc_tcl, identify, is_controller_interactive, pidTuning, resample_data
 
 from tests.dcs_forms_oracle import TABLE as BLOCKS
-from tests.loopsim_oracle import BND, UNSTABLE, W, reference
+from tests.loop_oracle import controller, loop_reference
 from tests.multiloop_oracle import reference as rule
+
+UNSTABLE = "Closed-loop system unstable! Increase Tcl"
+W = np.logspace(-2, np.log10(np.pi), 75)  # a grid and a bound as identification reports them
+BND = np.linspace(0.1, 1.0, 75)
+
+
+def reference(Apc, Bpc, Delays, INT, PID, Type, Ts):
+    """Ysp, Usp, Yld, Uld and Robust (on W with BND) of an independent computation of the loop."""
+    return loop_reference(Apc, Bpc, Delays, INT, controller(*PID, Type, 0.5), Ts, W, BND)
+
 
 # The default grid begins at w = 0, where the integrator of the controller (and of a level)
 # makes the robustness curve 0 * inf, NaN with NumPy's RuntimeWarning where it arises.
@@ -551,7 +561,7 @@ SETTINGS = rule([10, 1, 0], [0, 2, 0], 2, 0, 5)[0]
 def test_end_to_end_against_an_independent_loop(tmp_cwd, block, Type, texts):
     r = pidTuning([10.0, 1.0], [0.0, 2.0], BND.tolist(), W.tolist(), 2, 0, 1, 5.0, 100, 100, block, False)
     # the interacting triple, whatever the block's form, under the block's own type
-    Ysp, Usp, Yld, Uld, Robust = reference([10.0, 1.0], [0.0, 2.0], 2, 0, interacting(*SETTINGS), Type, 1, 0.5)
+    Ysp, Usp, Yld, Uld, Robust = reference([10.0, 1.0], [0.0, 2.0], 2, 0, interacting(*SETTINGS), Type, 1)
     if max(np.abs(Ysp).max(), np.abs(Yld).max()) > 1000:  # the separately discretised derivative of "B"
         assert r == {"msg": UNSTABLE}
         return
@@ -567,7 +577,7 @@ def test_end_to_end_against_an_independent_loop(tmp_cwd, block, Type, texts):
 def test_end_to_end_on_the_default_grid(tmp_cwd):
     r = pidTuning([10.0, 1.0], [0.0, 2.0], [], [], 2, 0, 1, 5.0, 100, 100, "Interacting A", False)
     assert (r["msg"], r["p"], r["i"], r["d"]) == ("OK", "0.833", "10.000 sec", "1.000 sec")
-    Ysp, *_ = reference([10.0, 1.0], [0.0, 2.0], 2, 0, interacting(*SETTINGS), "Int A", 1, 0.5)
+    Ysp, *_ = reference([10.0, 1.0], [0.0, 2.0], 2, 0, interacting(*SETTINGS), "Int A", 1)
     np.testing.assert_allclose(r["newres"], Ysp[:75], rtol=1e-8, atol=1e-12)
     # a bound of 0 everywhere; at w = 0 the controller's integrator makes it 0 * inf
     assert np.isnan(r["robust"][0]) and r["robust"][1:] == [0.0] * 74

@@ -24,6 +24,8 @@ std::string quoted_list(const std::vector<std::string>& names) {
     throw py::error_already_set();
 }
 
+const char* type_name(py::handle obj) { return obj.is_none() ? "None" : Py_TYPE(obj.ptr())->tp_name; }
+
 }  // namespace
 
 Args Signature::bind(const py::args& args, const py::kwargs& kwargs) const {
@@ -81,9 +83,20 @@ py::args with_self(py::handle self, const py::args& args) {
 
 void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig, std::size_t i) {
     if (Py_TYPE(obj.ptr()) == type) return;
-    const char* received = obj.is_none() ? "None" : Py_TYPE(obj.ptr())->tp_name;
     type_error(sig.name() + "() argument '" + sig.params()[i] + "' must be " + type->tp_name + ", not " +
-               received);
+               type_name(obj));
+}
+
+std::int64_t int_argument(py::handle obj, const Signature& sig, std::size_t i) {
+    if (!PyLong_Check(obj.ptr()) && !PyNumber_Check(obj.ptr()))
+        type_error(sig.name() + "() argument '" + sig.params()[i] + "' must be int, not " + type_name(obj));
+    const py::object v = py::reinterpret_steal<py::object>(PyNumber_Long(obj.ptr()));
+    if (!v) throw py::error_already_set();
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (overflow) return overflow > 0 ? INT64_MAX : INT64_MIN;
+    if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return static_cast<std::int64_t>(x);
 }
 
 }  // namespace velmorapid::bind

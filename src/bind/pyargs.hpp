@@ -10,6 +10,7 @@
 // Arguments stay host objects, so that None and odd types reach each routine's own checks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,13 @@ private:
 // For arguments that must be exactly one host type, no subclass and not None: TypeError
 // "f() argument 'x' must be dict, not OrderedDict", naming parameter i of sig.
 void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig, std::size_t i);
+
+// A whole-number argument as the host's int() makes it: a host int as it is, any other number
+// converted (a real cut toward zero, a truth value 0 or 1, with the host's errors for NaN and
+// infinity); a value that is no number raises TypeError "f() argument 'x' must be int, not str",
+// naming parameter i of sig.  Values beyond int64 are clamped to its range, where the routine's
+// own size checks refuse them.
+std::int64_t int_argument(py::handle obj, const Signature& sig, std::size_t i);
 
 // Defines `sig.name()` on module m.  doc == nullptr leaves __doc__ None; otherwise __doc__
 // is exactly doc (signature lines are switched off for the whole extension).

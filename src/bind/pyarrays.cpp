@@ -195,17 +195,35 @@ std::int64_t host_index(py::handle x) {
     return static_cast<std::int64_t>(v);
 }
 
-namespace {
-bool compare(py::handle x, py::handle v, int op) {
+std::optional<std::string> host_text(py::handle x) {
+    if (!py::isinstance<py::str>(x)) return std::nullopt;
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(x.ptr(), &n);
+    if (!s) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string(s, static_cast<std::size_t>(n));
+}
+
+bool host_compare(py::handle x, py::handle v, int op) {
     py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(x.ptr(), v.ptr(), op));
     if (!r) throw py::error_already_set();
     return host_bool(r);
 }
+
+bool host_equals(py::handle x, py::handle v) { return host_compare(x, v, Py_EQ); }
+bool host_equals(py::handle x, long v) { return host_compare(x, py::int_(v), Py_EQ); }
+bool host_not_equals(py::handle x, long v) { return host_compare(x, py::int_(v), Py_NE); }
+
+namespace {
+py::object checked(PyObject* r) {
+    if (!r) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+}
 }  // namespace
 
-bool host_equals(py::handle x, py::handle v) { return compare(x, v, Py_EQ); }
-bool host_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_EQ); }
-bool host_not_equals(py::handle x, py::handle v) { return compare(x, v, Py_NE); }
-bool host_not_equals(py::handle x, long v) { return compare(x, py::int_(v), Py_NE); }
+py::object host_true_divide(py::handle x, py::handle y) { return checked(PyNumber_TrueDivide(x.ptr(), y.ptr())); }
+py::object host_multiply(py::handle x, py::handle y) { return checked(PyNumber_Multiply(x.ptr(), y.ptr())); }
 
 }  // namespace velmorapid::bind

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <Eigen/Core>
@@ -73,11 +74,21 @@ double host_float(py::handle x);
 bool host_bool(py::handle x);
 std::int64_t host_index(py::handle x);
 
+// The text of a str object as UTF-8; nullopt for any other object and for a text that cannot
+// be encoded (lone surrogates), which therefore matches no name.
+std::optional<std::string> host_text(py::handle x);
+
 // The host's `x == v` and `x != v`, truth-tested (an array compared element by element
 // raises NumPy's ambiguous-truth ValueError, as `if x == 1:` does).
 bool host_equals(py::handle x, py::handle v);
 bool host_equals(py::handle x, long v);
-bool host_not_equals(py::handle x, py::handle v);
 bool host_not_equals(py::handle x, long v);
+// The host's `x op v` for op Py_LT, Py_LE, Py_GT, Py_GE, Py_EQ or Py_NE, truth-tested likewise.
+bool host_compare(py::handle x, py::handle v, int op);
+
+// The host's `x / y` (true division) and `x * y`, with the operands' own result types and
+// errors (ZeroDivisionError for plain numbers, inf and a RuntimeWarning for NumPy's).
+py::object host_true_divide(py::handle x, py::handle y);
+py::object host_multiply(py::handle x, py::handle y);
 
 }  // namespace velmorapid::bind

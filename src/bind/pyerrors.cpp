@@ -63,6 +63,13 @@ bool host_assertions_enabled() {
     return PyLong_AsLong(opt.ptr()) == 0;
 }
 
+py::error_already_set current_host_error() {
+    if (!py::detail::apply_exception_translators(py::detail::get_local_internals().registered_exception_translators) &&
+        !py::detail::apply_exception_translators(py::detail::get_internals().registered_exception_translators))
+        PyErr_SetString(PyExc_SystemError, "an exception escaped the exception translators");
+    return py::error_already_set();
+}
+
 void install_error_handling() {
     py::register_exception_translator(&translate);
     set_assertions_hook(&host_assertions_enabled);

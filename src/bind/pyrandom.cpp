@@ -23,4 +23,8 @@ Eigen::VectorXd NumpyRandom::randn(Eigen::Index n) { return as_vector(random_.at
 
 Eigen::VectorXd NumpyRandom::rand(Eigen::Index n) { return as_vector(random_.attr("rand")(n)); }
 
+void NumpyRandom::seed(py::handle s) { random_.attr("seed")(s); }
+
+Eigen::VectorXd NumpyRandom::rand(py::handle n) { return as_vector(random_.attr("rand")(n)); }
+
 }  // namespace velmorapid::bind

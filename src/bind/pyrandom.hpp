@@ -16,6 +16,13 @@ public:
     Eigen::VectorXd randn(Eigen::Index n) override;       // numpy.random.randn(n)
     Eigen::VectorXd rand(Eigen::Index n) override;        // numpy.random.rand(n)
 
+    // The same with a host object passed unchanged, for routines whose seed or count is the
+    // caller's: NumPy's own errors (a seed it refuses leaves the generator as it stood; a
+    // count that is not a whole number or is negative draws nothing).  All values drawn, in
+    // C order.
+    void seed(pybind11::handle s);
+    Eigen::VectorXd rand(pybind11::handle n);
+
 private:
     pybind11::module_ random_;
 };

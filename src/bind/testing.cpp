@@ -6,6 +6,9 @@
 #include <pybind11/stl.h>
 
 #include "errors.hpp"
+#include "ident/bj_select.hpp"
+#include "ident/deadtime_est.hpp"
+#include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
 #include "numeric/fft.hpp"
@@ -101,6 +104,20 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         py::array a = np_asarray(x, "float64");
         if (axis.is_none()) return py::float_(numeric::std_all(to_eigen_flat(a), ddof));
         return to_numpy_1d(Eigen::VectorXd(numeric::std_axis0(to_eigen(a), ddof).transpose()));
+    });
+    m.def("np_var", [](py::handle x, int ddof) -> double {
+        return numeric::var_all(to_eigen_flat(np_asarray(x, "float64")), ddof);
+    });
+    // The decision rules of the identification steps, apart from the data that lead to them.
+    m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
+    m.def("order_score", [](py::handle e, Eigen::Index nu, Eigen::Index order, double varY) {
+        return ident::order_score(to_eigen_flat(np_asarray(e, "float64")), nu, order, [varY] { return varY; });
+    });
+    m.def("choose_delay", [](const std::vector<Eigen::Index>& TryDelays, const std::vector<double>& scores,
+                             bool integrating) {
+        ident::DelayCandidates c{TryDelays, {}};
+        for (double s : scores) c.ErrTem.push_back({s, false});
+        return ident::choose_delay(c, integrating);
     });
     // Throws the core's error of the given kind, to see what the host receives.
     m.def("raise_error", [](const std::string& kind, const std::string& text) {

@@ -127,6 +127,8 @@ STAB_CASES = {
     "mixed, fourth order": [1.0, -3.1, 2.0, 0.6, -0.3],
     "leading coefficient not 1": [2.0, -5.0, 2.0],
     "integers": [1, -3, 2],
+    "one root just outside, tenth order": list(np.real(np.poly([1.0005, 0.9, 0.5 + 0.5j, 0.5 - 0.5j, -0.8, 0.2,
+                                                                  -0.3, 0.6j, -0.6j, 0.05]))),
 }
 
 
@@ -147,6 +149,8 @@ def test_stabpoly_reflects_roots_outside_the_unit_circle(p):
     [1.0, 0.0, 0.0],       # roots at 0
     [1.0, -1.0],           # a root on the circle stays
     [1.0, 0.1 + 1e-17, 0.3],
+    np.real(np.poly([0.9995, 0.9995j, -0.9995j, 0.5])),  # inside the circle but near it: roots solved
+    np.real(np.poly([0.99, 0.95 * np.exp(2j), 0.95 * np.exp(-2j), -0.9, 0.3, -0.2, 0.7, 0.8, 0.1, 0.0])),
 ])
 def test_stabpoly_leaves_stable_input_bit_identical(p):
     p = np.asarray(p, dtype=float)

@@ -7,6 +7,7 @@
 #include "pretreat_args.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
+#include "segment_args.hpp"
 
 namespace py = pybind11;
 using namespace velmorapid;
@@ -31,12 +32,9 @@ VELMORAPID_MODULE(treat_miso, "velmorapid.tools.treat_miso", m) {
             throw ValueError("CV_INTk must be either 0 or 1");
         py::array U = np_asarray(a[0]);
         py::array yk = np_asarray(a[1]);
-        py::array S = np_asarray(a[2]);
-        // SlSampk - 1 and its use as an index, with NumPy's errors: booleans minus 1 are integers; an index
-        // array of another kind is refused before the indices are counted.
-        const char kind = dtype_kind(S);
-        if (kind != 'i' && kind != 'u' && kind != 'b')
-            throw IndexError("arrays used as indices must be of integer (or boolean) type");
+        // SlSampk - 1 and its use as an index: booleans minus 1 are integers; an index array of another
+        // kind is refused before the indices are counted.
+        py::array S = segments::index_array(a[2]);
         if (U.ndim() < 2) throw IndexError(pretreat::too_many_indices(U.ndim(), 2));
         const ident::VectorXi64 s = pretreat::select(U, yk, S);
         const Eigen::MatrixXd Ue = to_eigen(np_asarray(U, "float64"), "U");

@@ -20,4 +20,19 @@ MatrixXi64 slice_entry(py::handle SliceInd, py::handle k) {
     return to_eigen_i64(slices, "SliceInd");
 }
 
+py::array index_array(py::handle SlSampk) {
+    py::array S = np_asarray(SlSampk);
+    const char kind = dtype_kind(S);
+    if (kind != 'i' && kind != 'u' && kind != 'b')
+        throw IndexError("arrays used as indices must be of integer (or boolean) type");
+    return S;
+}
+
+VectorXi64 sample_numbers(py::handle SlSampk, const char* fn, const char* what) {
+    const py::array S = index_array(SlSampk);
+    if (S.ndim() != 1)
+        throw ValueError(std::string(fn) + ": " + what + " must be a one-dimensional array of sample numbers");
+    return to_eigen_i64(np_asarray(S, "int64"), what).col(0);
+}
+
 }  // namespace velmorapid::bind::segments

@@ -14,4 +14,12 @@ namespace velmorapid::bind::segments {
 // SliceInd[k] as an n x 2 matrix of [first, last] rows.
 MatrixXi64 slice_entry(py::handle SliceInd, py::handle k);
 
+// numpy.asarray(SlSampk) for its use as SlSampk - 1 in an index: integer or boolean values, else NumPy's
+// IndexError "arrays used as indices must be of integer (or boolean) type".
+py::array index_array(py::handle SlSampk);
+
+// The same as the one-dimensional list of 1-based sample numbers that the routines address rows with
+// (ValueError naming `fn` for another number of dimensions).
+VectorXi64 sample_numbers(py::handle SlSampk, const char* fn, const char* what);
+
 }  // namespace velmorapid::bind::segments

@@ -1,7 +1,6 @@
 // velmorapid.loopsim: closed-loop PID responses.  The arguments are converted in the order
 // in which the routine uses them: the call record first, then the settings checks, then
 // the process, the type and the grid.
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,13 +8,13 @@
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"
+#include "loop_args.hpp"
 #include "loops/loopsim.hpp"
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
-#include "pycollab.hpp"
 #include "pyrecord.hpp"
 
 namespace py = pybind11;
@@ -26,29 +25,7 @@ namespace {
 
 enum { kApc, kBpc, kDelay, kBND, kINT, kPID, kType, kTs, kW, kSPLLAG, kExportFile };
 
-Eigen::VectorXd row(py::handle x, const char* name) {
-    return to_eigen_flat(real_array(x, std::string("loopsim: ") + name));
-}
-
-// The type text; any other object (or a text that cannot be encoded) matches no type.
-std::string type_text(py::handle x) {
-    if (!py::isinstance<py::str>(x)) return {};
-    Py_ssize_t n = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(x.ptr(), &n);
-    if (!s) {
-        PyErr_Clear();
-        return {};
-    }
-    return std::string(s, static_cast<std::size_t>(n));
-}
-
-py::object optional_array(const std::optional<Eigen::VectorXd>& v) {
-    return v ? py::object(to_numpy_1d(*v)) : py::object(py::none());
-}
-
-py::tuple failed(const char* message) {
-    return py::make_tuple(py::none(), py::none(), py::none(), py::none(), py::none(), py::str(message));
-}
+Eigen::VectorXd row(py::handle x, const char* name) { return loopargs::row(x, "loopsim", name); }
 
 }  // namespace
 
@@ -59,29 +36,15 @@ VELMORAPID_MODULE(loopsim, "velmorapid.loopsim", m) {
         if (a.given(kExportFile) && host_bool(a[kExportFile])) record_call("velmorapid.loopsim", sig, a, 10);
 
         // K, Ti, Td = PID: the count first, then the items as iteration gives them
-        py::object PID = a[kPID];
-        if (py::len(PID) != 3) return failed(loops::kPidCountMessage);
-        const std::vector<py::object> items = unpack(PID, 3);
-        const double K = host_float(items[0]);
-        const double Ti = host_float(items[1]);
-        const double Td = host_float(items[2]);
-        if (const char* fault = loops::pid_settings_fault(K, Ti, Td)) return failed(fault);
+        const loopargs::CheckedPid pid = loopargs::checked_pid(a[kPID]);
+        if (pid.fault) return loopargs::failed_check(pid.fault);
 
-        loops::LoopProcess process;
-        const int integrating = PyObject_RichCompareBool(a[kINT].ptr(), py::int_(1).ptr(), Py_EQ);
-        if (integrating < 0) throw py::error_already_set();
-        process.integrating = integrating == 1;
-        process.Apc = row(a[kApc], "Apc");
-        process.Bpc = row(a[kBpc], "Bpc");
+        loops::LoopProcess process = loopargs::loop_process(a[kINT], a[kApc], a[kBpc], "loopsim");
         const double Ts = host_float(a[kTs]);
         process.Delay = host_float(a[kDelay]);
-        const std::string Type = type_text(a[kType]);
-        const loops::LoopInputs in{[&] { return host_float(a[kSPLLAG]); }, [&] { return row(a[kW], "w"); },
-                                   [&] { return row(a[kBND], "BND"); }};
-
-        const loops::LoopResponses r = loops::loopsim(process, K, Ti, Td, Type, Ts, in);
-        return py::make_tuple(optional_array(r.Ysp), optional_array(r.Usp), optional_array(r.Yld),
-                              optional_array(r.Uld), optional_array(r.Robust), py::str(r.Message));
+        const std::string Type = loopargs::type_text(a[kType]);
+        const loops::LoopInputs in = loopargs::deferred_inputs(a[kSPLLAG], a[kW], a[kBND], "loopsim");
+        return loopargs::responses(loops::loopsim(process, pid.pid.K, pid.pid.Ti, pid.pid.Td, Type, Ts, in));
     });
 }
 

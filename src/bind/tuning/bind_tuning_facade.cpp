@@ -243,7 +243,7 @@ py::object pid_tuning(const Args& a) {
     py::dict r;
     const py::str msg = str_of(sim[sMessage]);
     set(r, "msg", msg);
-    if (host_not_equals(sim[sMessage], constant_str(tuning::kOK))) return r;
+    if (host_compare(sim[sMessage], constant_str(tuning::kOK), Py_NE)) return r;
 
     const HostNumber samples = tuning::kSamplesPerTcl * HostNumber(a[kTcl]);
     const HostNumber cap = HostNumber::literal(tuning::kResponseCap);

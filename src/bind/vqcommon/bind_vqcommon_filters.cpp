@@ -33,33 +33,6 @@ py::array numeric(py::handle obj, const char* fn, const char* what) {
     return real_array(obj, where(fn, what));
 }
 
-// One coefficient row per input (a 1-D row is one input).
-MatrixXd coef_rows(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.ndim() > 2) throw ValueError(where(fn, what) + " must be a 1-D row or a 2-D array of rows");
-    MatrixXd m = to_eigen(a, what);
-    if (a.ndim() < 2) m.transposeInPlace();
-    return m;
-}
-
-// A signal with its samples down the rows; `ndim` keeps the caller's layout.
-struct Signal {
-    MatrixXd x;
-    py::ssize_t ndim;
-};
-
-py::array signal_array(py::handle obj, const char* fn, const char* what) {
-    py::array a = numeric(obj, fn, what);
-    if (a.ndim() != 1 && a.ndim() != 2)
-        throw ValueError(where(fn, what) + " must be a 1-D or 2-D array with the samples down the rows");
-    return a;
-}
-
-Signal signal(py::handle obj, const char* fn, const char* what) {
-    py::array a = signal_array(obj, fn, what);
-    return {to_eigen(a, what), a.ndim()};
-}
-
 // Large signals are filtered from the host array straight into the result array.
 template <class F>
 py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
@@ -71,14 +44,6 @@ py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
     return std::move(out);
 }
 
-// A single-input signal: 1-D, or 2-D with one column.
-VectorXd single_signal(py::handle obj, const char* fn, const char* what, py::ssize_t* ndim = nullptr) {
-    Signal s = signal(obj, fn, what);
-    if (s.x.cols() != 1) throw ValueError(where(fn, what) + " must be one signal (1-D or one column)");
-    if (ndim) *ndim = s.ndim;
-    return s.x.col(0);
-}
-
 py::object shaped(const MatrixXd& y, py::ssize_t ndim) {
     if (ndim == 1) return to_numpy_1d(VectorXd(y.col(0)));
     return to_numpy(y);
@@ -88,18 +53,6 @@ int filter_order(py::handle obj, const char* fn) {
     const std::int64_t n = host_index(obj);
     if (n < 1 || n > 64) throw ValueError(where(fn, "the filter order") + " must lie between 1 and 64");
     return static_cast<int>(n);
-}
-
-void require_zoh(const Args& a, std::size_t i, const char* fn) {
-    if (!a.given(i)) return;
-    py::object m = a[i];
-    if (!py::isinstance<py::str>(m)) throw TypeError(where(fn, "the method") + " must be a string");
-    if (m.cast<std::string>() != "zoh")
-        throw ValueError(where(fn, "the method") + " must be \"zoh\" (zero-order hold), the only one supported");
-}
-
-py::tuple pair(const VectorXd& first, const VectorXd& second) {
-    return py::make_tuple(to_numpy_1d(first), to_numpy_1d(second));
 }
 
 }  // namespace
@@ -162,14 +115,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
     def_function(m, s_c2dm2, "(numd, dend): zero-order-hold discretisation of num(s)/den(s) at the sample "
                  "time T, rows in ascending powers of z^-1 as long as den (leading zeros of num and den "
                  "count as absent); dend[0] = 1.",
-                 [](const Args& a) -> py::object {
-        const VectorXd num = coef_row(a[0], "c2dm2", "num");
-        const VectorXd den = coef_row(a[1], "c2dm2", "den");
-        const double T = number(a[2], "c2dm2", "T");
-        require_zoh(a, 3, "c2dm2");
-        const vqcommon::DiscreteTF d = vqcommon::c2dm2(num, den, T);
-        return pair(d.b, d.a);
-    });
+                 &c2dm2_entry);
 
     static const Signature s_d2cm2{"d2cm2", {"num", "den", "T", "method"}, 3};
     def_function(m, s_d2cm2, "(numc, denc): the continuous first- or second-order model (descending "
@@ -209,12 +155,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
     static const Signature s_misofrq{"misofrq", {"A", "B", "w"}, 3};
     def_function(m, s_misofrq, "Complex response B_j(e^-iw) / A(e^-iw): one row per frequency of w, "
                  "one column per row of B.",
-                 [](const Args& a) -> py::object {
-        const VectorXd A = coef_row(a[0], "misofrq", "A");
-        const MatrixXd B = coef_rows(a[1], "misofrq", "B");
-        const VectorXd w = grid(a[2], "misofrq");
-        return to_numpy(vqcommon::misofrq(A, B, w));
-    });
+                 &misofrq_entry);
 
     static const Signature s_d_bode2{"d_bode2", {"num", "den", "w"}, 3};
     def_function(m, s_d_bode2, "(mag, phase): |num/den| and its angle in radians at e^(iw) for each "
@@ -223,8 +164,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
         const VectorXd num = coef_row(a[0], "d_bode2", "num");
         const VectorXd den = coef_row(a[1], "d_bode2", "den");
         const VectorXd w = grid(a[2], "d_bode2");
-        const vqcommon::BodeResult r = vqcommon::d_bode2(num, den, w);
-        return pair(r.mag, r.phase);
+        return bode_result(vqcommon::d_bode2(num, den, w));
     });
 
     static const Signature s_filtini{"filtini", {"B", "A", "u", "y0"}, 4};

@@ -30,16 +30,6 @@ using vqcommon::StateSpace;
 
 namespace {
 
-// A matrix argument; 0-D is 1 x 1, 1-D one row.
-MatrixXd matrix(py::handle obj, const char* fn, const char* what) {
-    py::array a = real_array(obj, where(fn, what));
-    if (a.ndim() > 2)
-        throw ValueError(where(fn, what) + " must have at most 2 dimensions, got " + std::to_string(a.ndim()));
-    MatrixXd m = to_eigen(a, what);
-    if (a.ndim() == 1) m.transposeInPlace();
-    return m;
-}
-
 // An operand of a join: an empty list or 1-D empty array adds nothing (0 x 0).
 MatrixXd join_operand(py::handle obj, const char* fn, const char* what) {
     py::array a = real_array(obj, where(fn, what));
@@ -47,13 +37,7 @@ MatrixXd join_operand(py::handle obj, const char* fn, const char* what) {
     return matrix(a, fn, what);
 }
 
-StateSpace model(const Args& a, const char* fn) {
-    return {matrix(a[0], fn, "A"), matrix(a[1], fn, "B"), matrix(a[2], fn, "C"), matrix(a[3], fn, "D")};
-}
-
-py::tuple to_host(const StateSpace& ss) {
-    return py::make_tuple(to_numpy(ss.A), to_numpy(ss.B), to_numpy(ss.C), to_numpy(ss.D));
-}
+StateSpace model(const Args& a, const char* fn) { return statespace(a[0], a[1], a[2], a[3], fn); }
 
 std::string text_option(py::handle obj, const char* fn, const char* what) {
     if (!py::isinstance<py::str>(obj))
@@ -93,19 +77,12 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
     static const Signature ss2armax_sig{"ss2armax", {"A", "B", "C", "D"}, 4};
     def_function(m, ss2armax_sig,
                  "Monic denominator (1-D) and numerator rows (one per input) of a one-output model.",
-                 [](const Args& a) -> py::object {
-                     const vqcommon::ArmaxModel p = vqcommon::ss2armax(model(a, "ss2armax"));
-                     return py::make_tuple(to_numpy_1d(p.A), to_numpy(p.B));
-                 });
+                 &ss2armax_entry);
 
     static const Signature get_sub_sig{"get_sub", {"A", "B", "C", "D", "ORDS", "i"}, 6};
     def_function(m, get_sub_sig,
                  "The block (A, B, C, D) of output i (0-based) of a stacked model with block orders ORDS.",
-                 [](const Args& a) -> py::object {
-                     const StateSpace ss = model(a, "get_sub");
-                     const std::vector<Index> o = whole_numbers(a[4], "get_sub", "ORDS");
-                     return to_host(vqcommon::get_sub(ss, o, host_index(a[5])));
-                 });
+                 &get_sub_entry);
 
     static const Signature tt_ac_sig{"tt_ac", {"X", "Y"}, 2};
     def_function(m, tt_ac_sig, "Block-diagonal join [[X, 0], [0, Y]]; an empty X gives Y.",
@@ -187,16 +164,7 @@ VELMORAPID_MODULE(vqcommon_ss, "vqcommon.utilities", m) {
                  "For each row of FI (an m x m spectral matrix, column r*m + c) the diagonal of its inverse,\n"
                  "len(w) x m, real.",
                  [](const Args& a) -> py::object {
-                     if (a[0].is_none()) throw TypeError("fiinvdia: FI must be an array of numbers, not None");
-                     py::array F = np_asarray(a[0]);
-                     const char kind = dtype_kind(F);
-                     if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f' && kind != 'c')
-                         throw TypeError("fiinvdia: FI must hold numbers, not values of dtype " +
-                                         py::str(F.dtype()).cast<std::string>());
-                     if (F.ndim() != 2)
-                         throw ValueError("fiinvdia: FI must be 2-D (one row per frequency), got " +
-                                          std::to_string(F.ndim()) + " dimensions");
-                     const Eigen::MatrixXcd FI = to_eigen_c(np_asarray(F, "complex128"), "FI");
+                     const Eigen::MatrixXcd FI = complex_matrix(a[0], "fiinvdia", "FI");
                      return to_numpy(vqcommon::fiinvdia(FI, host_index(a[1])));
                  });
 }

@@ -14,7 +14,6 @@ namespace velmorapid::ident {
 namespace {
 
 constexpr Index Nini = 80;       // samples left out at the start of the first segment
-constexpr std::uint32_t seed = 1704;
 
 // numpy.std(Y, ddof=1) over all samples, with NumPy's warnings; only whether it is finite matters here.
 double sample_std(const Eigen::MatrixXd& Y) {
@@ -26,10 +25,11 @@ double sample_std(const Eigen::MatrixXd& Y) {
 }  // namespace
 
 ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlInd, const ReadAhead<Index>& order,
-                    const DelayList* Delay, numeric::RandomSource& rng, const SegDataFaults& faults) {
+                    const DelayList* Delay, numeric::RandomSource& rng, const SegDataFaults& faults,
+                    numeric::CircularCorrelator* correlator) {
     // The dither: ((0.0 * R) * 0.0003) * STDy added to Y.  It is exactly zero for a finite STDy; a NaN or an
     // infinity anywhere in Y makes STDy NaN and so every sample NaN.
-    rng.seed(seed);
+    rng.seed(lsqfft_seg_seed);
     if (faults.at_std) std::rethrow_exception(faults.at_std);
     const double STDy = sample_std(Y);
     if (faults.at_draw) std::rethrow_exception(faults.at_draw);
@@ -39,7 +39,8 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
 
     const Index nuo = U.cols();
     std::optional<MergedNormalEquations> merged;
-    numeric::CircularCorrelator correlator;  // FFT plans shared by the windows
+    numeric::CircularCorrelator own;  // FFT plans shared by the windows
+    numeric::CircularCorrelator& plans = correlator ? *correlator : own;
     Index L = 0;
     auto fit = [&](Index, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Eigen::MatrixXd>& Usl) {
         // the matrix is sized before its blocks are made: the order's errors come first
@@ -47,7 +48,7 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
         const Index N1 = fft_length(y.size());
         check_window_lags(N1, nuo + (N1 > y.size() ? 3 : 2), L);
 
-        const WindowCorrelations window(y, Usl, L, &correlator);
+        const WindowCorrelations window(y, Usl, L, &plans);
         if (!merged) merged.emplace(window.shared(L));
         merged->add(window.normal_matrix(L));
     };
@@ -59,9 +60,11 @@ ArxModel lsqfft_seg(Eigen::MatrixXd U, Eigen::MatrixXd Y, const SegmentList& SlI
 }
 
 ArxModel lsqfft_seg(const Eigen::MatrixXd& U, const Eigen::MatrixXd& Y, const std::vector<Segment>& SlInd,
-                    Index n, const std::vector<Index>* Delay, numeric::RandomSource& rng) {
+                    Index n, const std::vector<Index>* Delay, numeric::RandomSource& rng,
+                    numeric::CircularCorrelator* correlator) {
     const DelayList delays(Delay ? *Delay : std::vector<Index>{});
-    return lsqfft_seg(U, Y, SegmentList(SlInd), ReadAhead<Index>({n}), Delay ? &delays : nullptr, rng);
+    return lsqfft_seg(U, Y, SegmentList(SlInd), ReadAhead<Index>({n}), Delay ? &delays : nullptr, rng, {},
+                      correlator);
 }
 
 }  // namespace velmorapid::ident

@@ -1,18 +1,18 @@
 // Closed-loop PID responses.  The process and the loop rows are discretised with a
 // zero-order hold (vqcommon::c2dm2); their dead time is carried as runs of zeros that the
-// products and filters of SparseRow never touch, so a long dead time costs nothing.
+// products and filters of SparseRow never touch, so a long dead time costs nothing.  A
+// PV filter F = 1/(Tauf s + 1) enters the one-degree-of-freedom loop as the filtered open
+// loop C P F, discretised in one piece, and the two-degree-of-freedom loop through the
+// controller rows (Rc and Tc times Tauf s + 1, Sc one lag later); with Tauf 0 nothing of
+// it is formed.
 #include "loops/loopsim.hpp"
 
-#include "errors.hpp"
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
 #include "numeric/npstats.hpp"
-#include "numeric/rounding.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
 
-#include <cmath>
-#include <limits>
 #include <vector>
 
 namespace velmorapid::loops {
@@ -21,105 +21,83 @@ namespace {
 using Eigen::Index;
 using Eigen::VectorXd;
 
-// The discrete open loop (controller times process, one piece in s) with its dead time.
-struct OpenLoop {
-    SparseRow Bd_pc, Ad_pc;
-};
-
-OpenLoop open_loop(const VectorXd& Bc_pc, const VectorXd& Ac_pc, double Ts, Index Delays) {
-    const vqcommon::DiscreteTF d = vqcommon::c2dm2(Bc_pc, Ac_pc, Ts);
-    return {SparseRow::delayed(d.b, Delays), SparseRow::padded(d.a, Delays)};
-}
-
-// A response counts as unstable when it grows beyond 1000 in magnitude or is not finite.
-bool unstable(const VectorXd& y) {
-    const double* v = y.data();
-    for (Index i = 0; i < y.size(); ++i)
-        if (!(std::abs(v[i]) <= 1000)) return true;
-    return false;
-}
-
-bool finite(const VectorXd& y) { return y.allFinite(); }
-
 // BND times |num/den| on w, divided by w for an integrating process, with NumPy's
-// floating-point warnings.  BND holds one value per point of w or one for all.
-VectorXd robustness(const SparseRow& num, const SparseRow& den, const LoopInputs& in, bool integrating) {
+// floating-point warnings.  Robust holds the product as soon as it is formed.
+void robustness(const SparseRow& num, const SparseRow& den, const LoopInputs& in, bool integrating,
+                std::optional<VectorXd>& Robust) {
     const VectorXd w = in.w();
     const VectorXd FR = vqcommon::d_bode2(num.dense(), den.dense(), w).mag;
-    const VectorXd BND = in.BND();
-    if (BND.size() != FR.size() && BND.size() != 1)
-        throw ValueError("BND must hold one value per point of w (" + std::to_string(FR.size()) +
-                         "), not " + std::to_string(BND.size()));
-    VectorXd R(FR.size());
+    Robust = bound_times(in.BND(), FR);
+    if (!integrating) return;
+    VectorXd R = *Robust;
     numeric::FpFlags flags;
     for (Index i = 0; i < R.size(); ++i) {
-        const double b = BND[BND.size() == 1 ? 0 : i];
-        R[i] = b * FR[i];
-        flags.arith(b, FR[i], R[i]);
+        const double q = R[i] / w[i];
+        flags.division(R[i], w[i], q);
+        R[i] = q;
     }
-    flags.warn("multiply");
-    if (integrating) {
-        for (Index i = 0; i < R.size(); ++i) {
-            const double q = R[i] / w[i];
-            flags.division(R[i], w[i], q);
-            R[i] = q;
-        }
-        flags.warn("divide");
-    }
-    return R;
+    flags.warn("divide");
+    Robust = std::move(R);
 }
 
-struct Process {
-    VectorXd Apc, Bpc;     // in s, with the integrator
-    SparseRow Bpd, Apd;    // discrete, with the dead time
-    Index Delays = 0;
-};
-
 // One degree of freedom ("Nonint A", "Int A"): the controller acts on the control error and
-// the open loop C(s) P(s) is discretised as one piece.
-LoopResponses one_dof(const Process& p, const OneDofPid& c, double Ts, const LoopInputs& in,
-                      bool integrating) {
-    constexpr Index N = kLoopsimSamples;
-    LoopResponses r;
+// the open loop C(s) P(s) is discretised as one piece, and so is C P F with a PV filter,
+// whose denominator Afd then delays the process value in the set-point and load responses.
+void one_dof(const DiscreteProcess& p, const OneDofPid& c, const std::optional<SparseRow>& Afd,
+             const PvFilter& filter, double Ts, const LoopInputs& in, bool integrating, LoopResponses& r) {
+    constexpr Index N = kResponseSamples;
     const vqcommon::DiscreteTF cd = vqcommon::c2dm2(c.Bcpid, c.Acpid, Ts);
     const SparseRow Bdpid(cd.b), Adpid(cd.a);
-    const OpenLoop L =
-        open_loop(vqcommon::convolve(c.Bcpid, p.Bpc), vqcommon::convolve(c.Acpid, p.Apc), Ts, p.Delays);
-    const SparseRow Acl = L.Ad_pc + L.Bd_pc;  // also the As and Asp of the load responses
+    const VectorXd Bc_pc = vqcommon::convolve(c.Bcpid, p.Bpc), Ac_pc = vqcommon::convolve(c.Acpid, p.Apc);
+    const DelayedTF L = delayed_zoh(Bc_pc, Ac_pc, Ts, p.Delays);
+    const DelayedTF LF = Afd ? delayed_zoh(vqcommon::convolve(linear_row(0, 1), Bc_pc),
+                                           vqcommon::convolve(linear_row(filter.Tauf, 1), Ac_pc), Ts,
+                                           p.Delays)
+                             : L;
+    const SparseRow Acl = LF.a + LF.b;  // also the As and Asp of the load responses
+    const SparseRow Bcl = Afd ? convolve(*Afd, L.b) : L.b;
 
     // Ysp and Uld in one pass, then Yld and Usp (the controller driven by Uld) in another;
     // those after the set-point test are kept only when it passes.
-    std::vector<VectorXd> y = lfilter({{L.Bd_pc, Acl}, {L.Ad_pc, Acl}}, N);
+    std::vector<VectorXd> y = lfilter({{Bcl, Acl}, {LF.a, Acl}}, N);
     r.Ysp = std::move(y[0]);
-    if (unstable(*r.Ysp)) {
+    if (unstable(*r.Ysp, filter.one_dof_set_point_limit)) {
         r.Message = kUnstableMessage;
-        return r;
+        return;
     }
     r.Uld = std::move(y[1]);
-    const SparseRow Bsp = convolve(p.Bpd, Adpid);
+    const SparseRow Bsp = Afd ? convolve(convolve(*Afd, p.Bpd), Adpid) : convolve(p.Bpd, Adpid);
     y = lfilter({{Bsp, Acl}, {Bdpid, Adpid, &*r.Uld}}, N);
     r.Yld = std::move(y[0]);
     r.Usp = std::move(y[1]);
-    if (unstable(*r.Yld) || !finite(*r.Usp) || !finite(*r.Uld)) {
+    if (unstable(*r.Yld) || !r.Usp->allFinite() || !r.Uld->allFinite()) {
         r.Message = kUnstableMessage;
-        return r;
+        return;
     }
-    const SparseRow Ar2u = convolve(Acl, Adpid), Br2u = convolve(L.Ad_pc, Bdpid);
-    r.Robust = robustness(Br2u, Ar2u, in, integrating);
-    return r;
+    const SparseRow Ar2u = convolve(Acl, Adpid), Br2u = convolve(LF.a, Bdpid);
+    robustness(Br2u, Ar2u, in, integrating, r.Robust);
+}
+
+// The PV filter in the controller rows: the set-point path Tc/Rc keeps its value, and the
+// measurement reaches Sc/Rc through 1/(Tauf s + 1).
+TwoDofPid filtered(TwoDofPid c, double Tauf) {
+    const VectorXd lag = linear_row(Tauf, 1);
+    c.Rc = vqcommon::convolve(lag, c.Rc);
+    c.Tc = vqcommon::convolve(lag, c.Tc);
+    c.Sc = vqcommon::convolve(linear_row(0, 1), c.Sc);
+    return c;
 }
 
 // Two degrees of freedom: the feedback path (Sc/Rc) P(s) in one piece gives the sensitivity;
 // Tc/Rc and Sc/Rc discretised apart and closed around the discrete process give the
 // process value.
-LoopResponses two_dof(const Process& p, const TwoDofPid& c, double Ts, const LoopInputs& in,
-                      bool integrating) {
-    constexpr Index N = kLoopsimSamples;
-    LoopResponses r;
-    const OpenLoop L =
-        open_loop(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
-    const SparseRow As = L.Ad_pc + L.Bd_pc;
-    const SparseRow& Bs = L.Ad_pc;
+void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const LoopInputs& in, bool integrating,
+             LoopResponses& r) {
+    constexpr Index N = kResponseSamples;
+    const DelayedTF L =
+        delayed_zoh(vqcommon::convolve(c.Sc, p.Bpc), vqcommon::convolve(c.Rc, p.Apc), Ts, p.Delays);
+    const SparseRow As = L.a + L.b;
+    const SparseRow& Bs = L.a;
 
     const SparseRow Tcd(vqcommon::c2dm2(c.Tc, c.Rc, Ts).b);
     const vqcommon::DiscreteTF sr = vqcommon::c2dm2(c.Sc, c.Rc, Ts);  // the same rows serve Robust
@@ -134,62 +112,39 @@ LoopResponses two_dof(const Process& p, const TwoDofPid& c, double Ts, const Loo
     r.Ysp = std::move(y[1]);
     if (unstable(*r.Ysp)) {
         r.Message = kUnstableMessage;
-        return r;
+        return;
     }
     r.Usp = std::move(y[2]);
     r.Yld = std::move(y[3]);
-    if (unstable(*r.Yld) || !finite(*r.Usp) || !finite(*r.Uld)) {
+    if (unstable(*r.Yld) || !r.Usp->allFinite() || !r.Uld->allFinite()) {
         r.Message = kUnstableMessage;
-        return r;
+        return;
     }
-    r.Robust = robustness(convolve(Bs, Scd), Ar2u, in, integrating);
-    return r;
+    robustness(convolve(Bs, Scd), Ar2u, in, integrating, r.Robust);
 }
 
 }  // namespace
 
-const char* pid_settings_fault(double K, double Ti, double Td) {
-    if (K == 0) return "K is 0";
-    if (Ti < 0) return "Ti is negative";
-    if (Td < 0) return "Td is negative";
-    return nullptr;
-}
+void loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type, double Ts,
+             const LoopInputs& in, const PvFilter& filter, LoopResponses& r) {
+    const DiscreteProcess p = discrete_process(process, Ts);
+    std::optional<SparseRow> Afd;  // the filter's denominator; its numerator is not used
+    if (filter.Tauf != 0)
+        Afd = SparseRow(vqcommon::c2dm2(linear_row(0, 1), linear_row(filter.Tauf, 1), Ts).a);
 
-Index dead_time_samples(double Delay, double Ts) {
-    if (Ts == 0) throw ZeroDivisionError("float division by zero");
-    const double q = Delay / Ts;
-    // A quotient a few ulps short of a whole number is that number: the division of two
-    // decimal fractions (0.3 / 0.1 = 2.9999999999999996) must not lose a sample.
-    const double whole = std::round(q);
-    const double n = std::abs(q - whole) <= 4 * std::numeric_limits<double>::epsilon() * std::abs(whole)
-                         ? whole
-                         : std::floor(q);
-    const std::int64_t d = numeric::to_int64(n);
-    if (d < 0) throw ValueError("negative dimensions are not allowed");
-    return static_cast<Index>(d);
+    const double SPLLAG = pid_type_uses_spllag(Type) ? in.SPLLAG() : 0.0;
+    const PidPolynomials c = pid_polynomials(K, Ti, Td, Type, SPLLAG);
+    if (const auto* one = std::get_if<OneDofPid>(&c))
+        return one_dof(p, *one, Afd, filter, Ts, in, process.integrating, r);
+    const auto& two = std::get<TwoDofPid>(c);
+    two_dof(p, Afd ? filtered(two, filter.Tauf) : two, Ts, in, process.integrating, r);
 }
 
 LoopResponses loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
                       double Ts, const LoopInputs& in) {
-    Process p;
-    if (process.integrating) {  // the model times 1/s: a 0 behind Apc and in front of Bpc
-        p.Apc = VectorXd::Zero(process.Apc.size() + 1);
-        p.Apc.head(process.Apc.size()) = process.Apc;
-        p.Bpc = VectorXd::Zero(process.Bpc.size() + 1);
-        p.Bpc.tail(process.Bpc.size()) = process.Bpc;
-    } else {
-        p.Apc = process.Apc;
-        p.Bpc = process.Bpc;
-    }
-    const vqcommon::DiscreteTF pd = vqcommon::c2dm2(p.Bpc, p.Apc, Ts);
-    p.Delays = dead_time_samples(process.Delay, Ts);
-    p.Bpd = SparseRow::delayed(pd.b, p.Delays);
-    p.Apd = SparseRow::padded(pd.a, p.Delays);
-
-    const double SPLLAG = pid_type_uses_spllag(Type) ? in.SPLLAG() : 0.0;
-    const PidPolynomials c = pid_polynomials(K, Ti, Td, Type, SPLLAG);
-    if (const auto* one = std::get_if<OneDofPid>(&c)) return one_dof(p, *one, Ts, in, process.integrating);
-    return two_dof(p, std::get<TwoDofPid>(c), Ts, in, process.integrating);
+    LoopResponses r;
+    loopsim(process, K, Ti, Td, Type, Ts, in, PvFilter{}, r);
+    return r;
 }
 
 }  // namespace velmorapid::loops

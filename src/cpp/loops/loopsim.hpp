@@ -1,7 +1,8 @@
 // Closed-loop responses of a PID loop on an s-domain process model with dead time: the
 // process value and controller output after a unit set-point step and after a unit load
 // step at the process input (3000 samples each), and the robust-stability curve (error
-// bound times |controller x sensitivity| over a grid of normalised frequencies).
+// bound times |controller x sensitivity| over a grid of normalised frequencies).  An
+// optional first-order filter on the measured process value makes it the filtered-PV loop.
 // Rows in s are in descending powers of s; discrete rows lag 0 first.
 #pragma once
 
@@ -11,34 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "loops/closed_loop.hpp"
+
 namespace velmorapid::loops {
 
-inline constexpr Eigen::Index kLoopsimSamples = 3000;
-
-inline constexpr const char* kPidCountMessage = "PID parameters should be a list of three elements";
-inline constexpr const char* kUnstableMessage = "Closed-loop system unstable! Increase Tcl";
-
-// The checks of the settings [K, Ti, Td] in their order: the message of the first that
-// fails ("K is 0", "Ti is negative", "Td is negative"), or nullptr when all pass.
-const char* pid_settings_fault(double K, double Ti, double Td);
-
-// Dead time in whole samples, floor(Delay / Ts), with a quotient within a few units in the
-// last place below a whole number taken as that number (0.3 / 0.1 is 3 samples).
-// ZeroDivisionError for Ts 0, ValueError for a NaN or negative count, OverflowError for
-// an infinite one.
-Eigen::Index dead_time_samples(double Delay, double Ts);
+inline constexpr Eigen::Index kLoopsimSamples = kResponseSamples;
 
 // The responses that have been computed (None on the host side for the others) and the
 // message, "OK" or kUnstableMessage.
 struct LoopResponses {
     std::optional<Eigen::VectorXd> Ysp, Usp, Yld, Uld, Robust;
     std::string Message = "OK";
-};
-
-struct LoopProcess {
-    Eigen::VectorXd Apc, Bpc;  // process model in s, integrator excluded
-    double Delay = 0;          // dead time in time units
-    bool integrating = false;  // add the integrator 1/s to the model
 };
 
 // Inputs read only at the step that uses them, so that an earlier exit or error comes
@@ -49,10 +33,25 @@ struct LoopInputs {
     std::function<Eigen::VectorXd()> w, BND;
 };
 
+// The filter 1/(Tauf s + 1) through which the controller sees the process value (Tauf 0:
+// none, the plain loop), and the limit of the set-point test of the one-degree-of-freedom
+// loop (the load test and the two-degree-of-freedom tests keep kUnstableLimit).
+struct PvFilter {
+    double Tauf = 0;
+    double one_dof_set_point_limit = kUnstableLimit;
+};
+
 // Everything after the checks of the settings: the process with its integrator and dead
-// time, the controller of `Type` from the table, and the one- or two-degree-of-freedom
-// loop.  `BND` holds one value per point of `w` (or one value for all); a BND of any other
-// size is refused with ValueError when the robustness curve is formed.
+// time, the PV filter, the controller of `Type` from the table, and the one- or
+// two-degree-of-freedom loop.  `BND` holds one value per point of `w` (or one value for
+// all); a BND of any other size is refused with ValueError when the robustness curve is
+// formed.  The responses are written to `r` as they are computed, so that a caller that
+// catches an error keeps those computed before it (Robust holds BND times the magnitude
+// once formed, before its division by w).
+void loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type, double Ts,
+             const LoopInputs& in, const PvFilter& filter, LoopResponses& r);
+
+// The plain loop.
 LoopResponses loopsim(const LoopProcess& process, double K, double Ti, double Td, std::string_view Type,
                       double Ts, const LoopInputs& in);
 

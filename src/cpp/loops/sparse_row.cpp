@@ -112,18 +112,13 @@ double checked_lag0(const SparseRow& a) {
 
 // W doubles handled as one value: one filter per lane.  Two lanes are one SSE2 register
 // (GCC/Clang vector extension); each lane computes exactly what a scalar would.  Wider
-// groups would spill the recursion's registers, so filters run in pairs.
+// groups would spill the recursion's registers, so filters run in pairs, and a filter
+// alone runs in a pair whose other lane filters zeros (no slower than a scalar loop).
 typedef double Pair __attribute__((vector_size(16)));
 typedef long long PairMask __attribute__((vector_size(16)));
 
 template <std::size_t W>
 struct Lanes;
-template <>
-struct Lanes<1> {
-    using type = double;
-    using mask = bool;
-    static mask keep(const double* k) { return k[0] != 0; }
-};
 template <>
 struct Lanes<2> {
     using type = Pair;
@@ -132,7 +127,6 @@ struct Lanes<2> {
 };
 
 // v where the mask is set, +0 elsewhere.
-inline double kept(double v, bool m) { return m ? v : 0.0; }
 inline Pair kept(Pair v, PairMask m) { return (Pair)((PairMask)v & m); }
 
 template <class V>
@@ -251,30 +245,39 @@ void recurse(const Recursion& r, const Drive& d, const std::vector<double*>& out
     }
 }
 
+// y[n] = sum over the lags k <= n of (b[k] / a0) x[n - k] for n < N, the lags added in
+// ascending order.
+void numerator_part(const SparseRow& b, double a0, const double* x, Eigen::Index N, double* y) {
+    Eigen::Map<Eigen::VectorXd> out(y, N);
+    const Eigen::Map<const Eigen::VectorXd> in(x, N);
+    out.setZero();
+    for (const auto& run : b.runs()) {
+        for (Eigen::Index j = 0; j < run.c.size(); ++j) {
+            const Eigen::Index k = run.lag + j;
+            if (k >= N) break;
+            out.tail(N - k) += (run.c[j] / a0) * in.head(N - k);
+        }
+    }
+}
+
 template <std::size_t W>
-std::vector<Eigen::VectorXd> run_lanes(const std::vector<Filter>& filters, Eigen::Index N) {
+void run_lanes(const Filter* filters, std::size_t count, Eigen::Index N, double* const* out) {
     std::vector<const SparseRow*> a;
     std::vector<double> a0;
-    for (const Filter& flt : filters) {
-        a.push_back(&flt.a);
-        a0.push_back(checked_lag0(flt.a));
+    for (std::size_t f = 0; f < count; ++f) {
+        a.push_back(&filters[f].a);
+        a0.push_back(checked_lag0(filters[f].a));
     }
     Drive d;
     d.keep.assign(W, 0.0);
-    for (std::size_t f = 0; f < filters.size(); ++f)
+    for (std::size_t f = 0; f < count; ++f)
         d.samples = std::max(d.samples, filters[f].x ? N : std::min(filters[f].b.size(), N));
     d.v.assign(static_cast<std::size_t>(d.samples) * W, 0.0);
-    for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (std::size_t f = 0; f < count; ++f) {
         const Filter& flt = filters[f];
         if (flt.x) {  // a general input: the numerator part, sum b[k] x[n-k]
-            Eigen::VectorXd num = Eigen::VectorXd::Zero(N);
-            for (const auto& run : flt.b.runs()) {
-                for (Eigen::Index j = 0; j < run.c.size(); ++j) {
-                    const Eigen::Index k = run.lag + j;
-                    if (k >= N) break;
-                    num.tail(N - k) += (run.c[j] / a0[f]) * flt.x->head(N - k);
-                }
-            }
+            Eigen::VectorXd num(N);
+            numerator_part(flt.b, a0[f], flt.x->data(), N, num.data());
             for (Eigen::Index n = 0; n < N; ++n) d.v[n * W + f] = num[n];
         } else {  // the unit step: the increments of the numerator part are the numerator
             d.keep[f] = 1.0;
@@ -283,14 +286,16 @@ std::vector<Eigen::VectorXd> run_lanes(const std::vector<Filter>& filters, Eigen
                     d.v[(run.lag + j) * W + f] += run.c[j] / a0[f];
         }
     }
-    std::vector<Eigen::VectorXd> y(filters.size(), Eigen::VectorXd(N));
-    std::vector<double*> out;
-    for (auto& v : y) out.push_back(v.data());
-    recurse<W>(recursion(a, a0, W, N), d, out, N);
-    return y;
+    recurse<W>(recursion(a, a0, W, N), d, std::vector<double*>(out, out + count), N);
 }
 
 }  // namespace
+
+Eigen::VectorXd fir(const SparseRow& b, const Eigen::VectorXd& x) {
+    Eigen::VectorXd y(x.size());
+    numerator_part(b, 1.0, x.data(), x.size(), y.data());
+    return y;
+}
 
 Eigen::VectorXd lfilter(const SparseRow& b, const SparseRow& a, const Eigen::VectorXd& x) {
     return std::move(lfilter({{b, a, &x}}, x.size())[0]);
@@ -301,13 +306,13 @@ Eigen::VectorXd lfilter_step(const SparseRow& b, const SparseRow& a, Eigen::Inde
 }
 
 std::vector<Eigen::VectorXd> lfilter(const std::vector<Filter>& filters, Eigen::Index n) {
-    std::vector<Eigen::VectorXd> y;
-    for (std::size_t first = 0; first < filters.size(); first += 2) {
-        const std::vector<Filter> group(filters.begin() + first,
-                                        filters.begin() + std::min(first + 2, filters.size()));
-        for (auto& v : group.size() == 1 ? run_lanes<1>(group, n) : run_lanes<2>(group, n))
-            y.push_back(std::move(v));
-    }
+    std::vector<Eigen::VectorXd> y(filters.size(), Eigen::VectorXd(n));
+    std::vector<double*> out;
+    for (auto& v : y) out.push_back(v.data());
+    // in pairs; an odd one out takes a pair of its own, its second lane filtering zeros
+    for (std::size_t first = 0; first < filters.size(); first += 2)
+        run_lanes<2>(filters.data() + first, std::min<std::size_t>(2, filters.size() - first), n,
+                     out.data() + first);
     return y;
 }
 

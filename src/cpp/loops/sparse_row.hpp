@@ -50,6 +50,11 @@ Eigen::VectorXd lfilter(const SparseRow& b, const SparseRow& a, const Eigen::Vec
 // The same filter driven by n samples of the unit step.
 Eigen::VectorXd lfilter_step(const SparseRow& b, const SparseRow& a, Eigen::Index n);
 
+// The numerator part alone, y[n] = sum b[k] x[n-k] (lfilter with a = [1]), as long as x.
+// With r = lfilter([1], a, x), lfilter(b, a, x) is fir(b, r): filters that share a
+// denominator and an input share one recursion.
+Eigen::VectorXd fir(const SparseRow& b, const Eigen::VectorXd& x);
+
 // Several filters of n samples each, computed side by side (two in one pass over the
 // samples, their recursions overlapping); x is the input of a filter (n samples), or null
 // for the unit step.

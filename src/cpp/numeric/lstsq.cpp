@@ -1,6 +1,7 @@
 #include "numeric/lstsq.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <Eigen/QR>
@@ -37,12 +38,51 @@ void solve_by_svd(const Svd& svd, const Eigen::MatrixXd& B, LstsqRule rule, Eige
     }
 }
 
+// Householder QR of the tall A in place, Q^T applied to the columns of B as each reflector is formed:
+// for column k the tail x below the diagonal gives beta = -sign(c0) |(c0, x)|, tau = (beta - c0) / beta
+// and v = [1, x / (c0 - beta)] (LAPACK's and Eigen's reflector), and every later column and every column
+// of B takes a -= tau (v^T a) v from one dot product with x and one update along it.  The reflectors are
+// not kept; R is left in the upper triangle of A, the rest of A holds the unscaled tails.
+void householder_qr_apply(Eigen::Ref<Eigen::MatrixXd> A, Eigen::Ref<Eigen::MatrixXd> B) {
+    const Eigen::Index M = A.rows(), N = A.cols();
+    for (Eigen::Index k = 0; k < N; ++k) {
+        const Eigen::Index m = M - k - 1;
+        const auto x = A.col(k).tail(m);
+        const double tail = x.squaredNorm();
+        if (tail <= std::numeric_limits<double>::min()) continue;  // already e_k: the identity
+        const double c0 = A(k, k);
+        double beta = std::sqrt(c0 * c0 + tail);
+        if (c0 >= 0.0) beta = -beta;
+        const double scale = 1.0 / (c0 - beta), tau = (beta - c0) / beta;
+        A(k, k) = beta;
+        const auto reflect = [&](auto a) {  // a: a column from row k on
+            const double f = tau * (a[0] + scale * x.dot(a.tail(m)));
+            a[0] -= f;
+            a.tail(m) -= (f * scale) * x;
+        };
+        for (Eigen::Index j = k + 1; j < N; ++j) reflect(A.col(j).tail(m + 1));
+        for (Eigen::Index j = 0; j < B.cols(); ++j) reflect(B.col(j).tail(m + 1));
+    }
+}
+
+[[noreturn]] void throw_no_convergence() { throw LinAlgError("SVD did not converge in Linear Least Squares"); }
+
+// The rule's treatment of non-finite data: SciPy's finite check refuses them; NumPy's LAPACK
+// driver does not converge on a non-finite matrix and carries a non-finite target into x.
+void check_finite(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::MatrixXd& B, LstsqRule rule) {
+    if (rule == LstsqRule::numpy) {
+        if (!A.allFinite()) throw_no_convergence();
+    } else if (!A.allFinite() || !B.allFinite()) {
+        throw ValueError("array must not contain infs or NaNs");
+    }
+}
+
 }  // namespace
 
 LstsqResult lstsq(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, LstsqRule rule) {
     const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
     if (B.rows() != M) throw ValueError("incompatible dimensions");
-    if (!A.allFinite() || !B.allFinite()) throw ValueError("array must not contain infs or NaNs");
+    check_finite(A, B, rule);
     LstsqResult r;
     r.x = Eigen::MatrixXd::Zero(N, K);
     if (M == 0 || N == 0) {
@@ -60,13 +100,15 @@ LstsqResult lstsq_tall(Eigen::Ref<Eigen::MatrixXd> A, const Eigen::MatrixXd& B, 
     const Eigen::Index M = A.rows(), N = A.cols(), K = B.cols();
     if (M < N || N == 0) return lstsq(A, B, rule);
     if (B.rows() != M) throw ValueError("incompatible dimensions");
-    if (!A.allFinite() || !B.allFinite()) throw ValueError("array must not contain infs or NaNs");
+    if (rule == LstsqRule::scipy) check_finite(A, B, rule);
     LstsqResult r;
     r.x = Eigen::MatrixXd::Zero(N, K);
-    Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(A);
     Eigen::MatrixXd QtB = B;
-    QtB.applyOnTheLeft(qr.householderQ().transpose());
+    householder_qr_apply(A, QtB);
     const Eigen::MatrixXd R = A.topRows(N).triangularView<Eigen::Upper>();
+    // Every entry of A reaches R (through a reflector's norm or dot products, or as an entry of R),
+    // so a non-finite A shows in R without a pass over A; so does a finite A whose norms overflow.
+    if (rule == LstsqRule::numpy && !R.allFinite()) throw_no_convergence();
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
     solve_by_svd(svd, QtB.topRows(N), rule, M, N, r);
     if (r.rank == N && M > N) {

@@ -51,7 +51,8 @@ double inverse_norm1_estimate(Eigen::Index n, const Solve& solve, const SolveT& 
 
 }  // namespace
 
-LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const std::string& singular_text) {
+LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const std::string& singular_text,
+                       Rcond rcond) {
     const Eigen::Index n = A.rows();
     if (A.cols() != n) throw ValueError("expected square matrix");
     if (B.rows() != n) throw ValueError("Input b has to have same number of rows as input a");
@@ -87,6 +88,10 @@ LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const
         return X;
     };
     r.x = solve(B);
+    if (rcond == Rcond::skip) {
+        r.rcond = std::numeric_limits<double>::quiet_NaN();
+        return r;
+    }
     // A^T z = b with PA = LU: U^T w = b, L^T v = w, z = P^T v.
     auto solve_transposed = [&](Eigen::VectorXd x) {
         LU.triangularView<Eigen::Upper>().transpose().solveInPlace(x);

@@ -126,7 +126,7 @@ RowVectorXd mean_impl(const Eigen::Ref<const MatrixXd>& X, const char* last) {
     return m;
 }
 
-RowVectorXd std_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* last) {
+RowVectorXd var_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* last) {
     const Index rows = X.rows();
     warn_dof(rows, ddof);
     FpFlags flags;
@@ -146,19 +146,42 @@ RowVectorXd std_impl(const Eigen::Ref<const MatrixXd>& X, int ddof, const char* 
     flags.warn("reduce");
     RowVectorXd var = divide_count(ss, std::max<Index>(rows - ddof, 0), flags);
     flags.warn(last);
-    return var.array().sqrt();
+    return var;
 }
 
 }  // namespace
 
 RowVectorXd mean_axis0(const Eigen::Ref<const MatrixXd>& X) { return mean_impl(X, "divide"); }
 
-RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) { return std_impl(X, ddof, "divide"); }
+RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) {
+    return var_impl(X, ddof, "divide").array().sqrt();
+}
 
 // Over all values, NumPy adds them pairwise in C order, as along a single column.
 double mean_all(const Eigen::Ref<const VectorXd>& v) { return mean_impl(v, "scalar divide")[0]; }
 
-double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std_impl(v, ddof, "scalar divide")[0]; }
+double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt(var_all(v, ddof)); }
+
+double var_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return var_impl(v, ddof, "scalar divide")[0]; }
+
+MatrixXd cov_columns(const Eigen::Ref<const MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X) {
+    const Index N = X.rows(), m = X.cols();
+    MatrixXd centred(N, m);
+    for (Index j = 0; j < m; ++j) centred.col(j) = X.col(j).array() - X.col(j).sum() / static_cast<double>(N);
+    const double scale = 1.0 / static_cast<double>(N - 1);
+    MatrixXd c(m, m);
+    for (Index j = 0; j < m; ++j)
+        for (Index i = j; i < m; ++i) c(i, j) = c(j, i) = centred.col(i).dot(centred.col(j)) * scale;
+    return c;
+}
+
+double scalar_divide(double x, double y) {
+    FpFlags flags;
+    const double r = x / y;
+    flags.division(x, y, r);
+    flags.warn("scalar divide");
+    return r;
+}
 
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
     FpFlags flags;

@@ -54,6 +54,18 @@ Eigen::RowVectorXd std_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, int ddo
 // order (a scalar result: the last division is NumPy's scalar division).
 double mean_all(const Eigen::Ref<const Eigen::VectorXd>& v);
 double std_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
+// np.var(v, ddof=ddof): std_all before its square root.
+double var_all(const Eigen::Ref<const Eigen::VectorXd>& v, int ddof);
+
+// x / y of two NumPy scalars, with its warnings ("... encountered in scalar divide").
+double scalar_divide(double x, double y);
+
+// np.cov(X, rowvar=False) of the columns of X (one variable per column, N >= 2 observations
+// down the rows, any layout), to rounding: column means removed, the products summed and
+// multiplied by 1 / (N - 1), as NumPy scales them.  m x m for m columns (the caller squeezes
+// one column to a scalar); no warnings.
+Eigen::MatrixXd cov_columns(
+    const Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::Stride<Eigen::Dynamic, Eigen::Dynamic>>& X);
 
 // X - r and X / r with the row r broadcast down the rows; X - s and X / s for a scalar s.
 Eigen::MatrixXd subtract_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r);

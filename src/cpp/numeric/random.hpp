@@ -19,4 +19,14 @@ public:
     virtual Eigen::VectorXd rand(Eigen::Index n) = 0;
 };
 
+// A source that moves no generator: seeds are ignored and draws are zeros.  For a caller that runs a
+// routine many times whose every call reseeds and then draws the same count, so that only the last call
+// decides the state: it seeds and draws once on the real generator and lets the repeats use this one.
+class NoDraws final : public RandomSource {
+public:
+    void seed(std::uint32_t) override {}
+    Eigen::VectorXd randn(Eigen::Index n) override { return Eigen::VectorXd::Zero(n); }
+    Eigen::VectorXd rand(Eigen::Index n) override { return Eigen::VectorXd::Zero(n); }
+};
+
 }  // namespace velmorapid::numeric

@@ -63,6 +63,38 @@ void df2t_fixed(const double* b, const double* a, const double* x, Index sx, dou
     }
 }
 
+// Two columns through the same filter in one loop: their recursions are independent, so the processor
+// overlaps the two latency chains.  Each column sees exactly the operations of df2t_fixed.
+template <int K>
+void df2t_fixed2(const double* b, const double* a, const double* const x[2], Index sx, double* const y[2], Index sy,
+                 Index n, double* const zio[2]) {
+    static_assert(K >= 2);
+    std::array<double, K - 1> z0, z1;
+    std::copy(zio[0], zio[0] + (K - 1), z0.begin());
+    std::copy(zio[1], zio[1] + (K - 1), z1.begin());
+    std::array<double, K> bb, aa;
+    std::copy(b, b + K, bb.begin());
+    std::copy(a, a + K, aa.begin());
+    const double* x0 = x[0];
+    const double* x1 = x[1];
+    double* y0 = y[0];
+    double* y1 = y[1];
+    for (Index t = 0; t < n; ++t) {
+        const double xt0 = x0[t * sx], xt1 = x1[t * sx];
+        const double yt0 = z0[0] + bb[0] * xt0, yt1 = z1[0] + bb[0] * xt1;
+        for (int i = 0; i < K - 2; ++i) {
+            z0[i] = z0[i + 1] + xt0 * bb[i + 1] - yt0 * aa[i + 1];
+            z1[i] = z1[i + 1] + xt1 * bb[i + 1] - yt1 * aa[i + 1];
+        }
+        z0[K - 2] = xt0 * bb[K - 1] - yt0 * aa[K - 1];
+        z1[K - 2] = xt1 * bb[K - 1] - yt1 * aa[K - 1];
+        y0[t * sy] = yt0;
+        y1[t * sy] = yt1;
+    }
+    std::copy(z0.begin(), z0.end(), zio[0]);
+    std::copy(z1.begin(), z1.end(), zio[1]);
+}
+
 void df2t_dynamic(const double* b, const double* a, Index K, const double* x, Index sx, double* y, Index sy,
                   Index n, double* z) {
     for (Index t = 0; t < n; ++t) {
@@ -91,14 +123,46 @@ void df2t(const NormalisedFilter& f, const double* x, Index sx, double* y, Index
     }
 }
 
-// Runs every column of x through f into y; z is (K - 1) x cols, updated in place.
+// Two columns at once where a two-column loop exists (2 <= K <= 9); false otherwise.
+bool df2t_pair(const NormalisedFilter& f, const double* const x[2], Index sx, double* const y[2], Index sy, Index n,
+               double* const z[2]) {
+    const double* b = f.b.data();
+    const double* a = f.a.data();
+    switch (f.K()) {
+        case 2: return df2t_fixed2<2>(b, a, x, sx, y, sy, n, z), true;
+        case 3: return df2t_fixed2<3>(b, a, x, sx, y, sy, n, z), true;
+        case 4: return df2t_fixed2<4>(b, a, x, sx, y, sy, n, z), true;
+        case 5: return df2t_fixed2<5>(b, a, x, sx, y, sy, n, z), true;
+        case 6: return df2t_fixed2<6>(b, a, x, sx, y, sy, n, z), true;
+        case 7: return df2t_fixed2<7>(b, a, x, sx, y, sy, n, z), true;
+        case 8: return df2t_fixed2<8>(b, a, x, sx, y, sy, n, z), true;
+        case 9: return df2t_fixed2<9>(b, a, x, sx, y, sy, n, z), true;
+        default: return false;
+    }
+}
+
+// Runs every column of x through f into y, two columns at a time where it can; z is (K - 1) x cols,
+// updated in place.
 void filter_columns(const NormalisedFilter& f, SignalsIn x, SignalsOut y, MatrixXd& z) {
-    VectorXd zc(std::max<Index>(f.K() - 1, 1));
-    for (Index j = 0; j < x.cols(); ++j) {
-        zc.head(f.K() - 1) = z.col(j);
+    const Index K1 = std::max<Index>(f.K() - 1, 1);
+    MatrixXd zc(K1, 2);
+    Index j = 0;
+    for (; j + 1 < x.cols(); j += 2) {
+        zc.topRows(f.K() - 1) = z.middleCols(j, 2);
+        const double* xs[2] = {x.data() + j * x.outerStride(), x.data() + (j + 1) * x.outerStride()};
+        double* ys[2] = {y.data() + j * y.outerStride(), y.data() + (j + 1) * y.outerStride()};
+        double* zs[2] = {zc.col(0).data(), zc.col(1).data()};
+        if (!df2t_pair(f, xs, x.innerStride(), ys, y.innerStride(), x.rows(), zs)) {
+            df2t(f, xs[0], x.innerStride(), ys[0], y.innerStride(), x.rows(), zs[0]);
+            df2t(f, xs[1], x.innerStride(), ys[1], y.innerStride(), x.rows(), zs[1]);
+        }
+        z.middleCols(j, 2) = zc.topRows(f.K() - 1);
+    }
+    for (; j < x.cols(); ++j) {
+        zc.col(0).head(f.K() - 1) = z.col(j);
         df2t(f, x.data() + j * x.outerStride(), x.innerStride(), y.data() + j * y.outerStride(), y.innerStride(),
-             x.rows(), zc.data());
-        z.col(j) = zc.head(f.K() - 1);
+             x.rows(), zc.col(0).data());
+        z.col(j) = zc.col(0).head(f.K() - 1);
     }
 }
 
@@ -310,16 +374,22 @@ VectorXd arxpe(const VectorXd& A, const MatrixXd& B, const MatrixXd& U, const Ve
     return e;
 }
 
-VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0) {
+void filtini_into(const VectorXd& B, const VectorXd& A, const Eigen::Ref<const VectorXd>& u, double y0,
+                  Eigen::Ref<VectorXd> y) {
     const NormalisedFilter f = normalise(B, A, "filtini");
+    if (y.size() != u.size()) throw ValueError("filtini: the output must have one value per sample of u");
     const Index K = f.K();
-    VectorXd y(u.size());
-    if (u.size() == 0) return y;
+    if (u.size() == 0) return;
     const double u0 = u[0];
     VectorXd z = VectorXd::Zero(std::max<Index>(K - 1, 1));
     for (Index i = 0; i + 1 < K; ++i)
         for (Index k = i + 1; k < K; ++k) z[i] += f.b[k] * u0 - f.a[k] * y0;
     df2t(f, u.data(), 1, y.data(), 1, u.size(), z.data());
+}
+
+VectorXd filtini(const VectorXd& B, const VectorXd& A, const VectorXd& u, double y0) {
+    VectorXd y(u.size());
+    filtini_into(B, A, u, y0, y);
     return y;
 }
 

@@ -104,5 +104,8 @@ Eigen::VectorXd arxpe(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, const 
 // Response of B(q)/A(q) to u, started with past outputs y0 and past inputs u[0].
 Eigen::VectorXd filtini(const Eigen::VectorXd& B, const Eigen::VectorXd& A, const Eigen::VectorXd& u,
                         double y0);
+// The same written into y (as many values as u).
+void filtini_into(const Eigen::VectorXd& B, const Eigen::VectorXd& A, const Eigen::Ref<const Eigen::VectorXd>& u,
+                  double y0, Eigen::Ref<Eigen::VectorXd> y);
 
 }  // namespace vqcommon

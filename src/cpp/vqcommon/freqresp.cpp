@@ -16,17 +16,6 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using cplx = std::complex<double>;
 
-namespace {
-
-template <class Row>
-cplx horner(const Row& p, cplx zm1) {
-    cplx acc = 0.0;
-    for (Index k = p.size() - 1; k >= 0; --k) acc = acc * zm1 + p[k];
-    return acc;
-}
-
-}  // namespace
-
 MatrixXcd misofrq(const VectorXd& A, const MatrixXd& B, const VectorXd& w) {
     require_denominator(A, "misofrq");
     if (B.rows() == 0 || B.cols() == 0) throw velmorapid::ValueError("misofrq: B is empty");

@@ -9,9 +9,20 @@
 //    complex response, not unwrapped).
 #pragma once
 
+#include <complex>
+
 #include <Eigen/Dense>
 
 namespace vqcommon {
+
+// p(z^-1) = sum_k p[k] z^-k by Horner's rule at zm1 = z^-1 (e^(-i w) on the unit circle);
+// any row of coefficients with size() and operator[].
+template <class Row>
+std::complex<double> horner(const Row& p, std::complex<double> zm1) {
+    std::complex<double> acc = 0.0;
+    for (Eigen::Index k = p.size() - 1; k >= 0; --k) acc = acc * zm1 + p[k];
+    return acc;
+}
 
 // Complex response B_j(e^-iw) / A(e^-iw): one row per frequency, one column per row of B.
 Eigen::MatrixXcd misofrq(const Eigen::VectorXd& A, const Eigen::MatrixXd& B, const Eigen::VectorXd& w);

@@ -103,9 +103,32 @@ VectorXd convolve(const VectorXd& a, const VectorXd& b) {
     return c;
 }
 
+bool inside_radius(const VectorXd& p, double rho) {
+    // Schur-Cohn recursion on q_k = p_k / rho^k, whose roots are those of p divided by rho: every
+    // reflection coefficient q_last / q_0 of magnitude below 1 means every root below rho.  The
+    // recursion reuses one buffer; a non-finite step counts as failing.
+    const Index n = p.size() - 1;
+    if (n <= 0) return true;
+    if (!p.allFinite() || p[0] == 0.0) return false;
+    VectorXd q(n + 1), t(n + 1);
+    double scale = 1.0;
+    for (Index k = 0; k <= n; ++k, scale /= rho) q[k] = p[k] * scale;
+    for (Index m = n; m >= 1; --m) {
+        const double k = q[m] / q[0];
+        if (!(std::abs(k) < 1.0)) return false;
+        const double g = 1.0 - k * k;
+        for (Index i = 0; i < m; ++i) t[i] = (q[i] - k * q[m - i]) / g;
+        q.head(m) = t.head(m);
+    }
+    return true;
+}
+
 VectorXd stabpoly(const VectorXd& p) {
     require_coefficients(p, "stabpoly", "polynomial");
     if (p[0] == 0.0) throw ValueError("stabpoly: the leading coefficient must be non-zero");
+    // Most rows are stable: a cheap test first, with a margin so wide that the roots computed
+    // below could not have put a root outside the circle either; only the others are solved.
+    if (inside_radius(p, stable_margin_radius)) return p;
     VectorXcd r = roots(p);
     bool moved = false;
     for (Index k = 0; k < r.size(); ++k)

@@ -45,8 +45,14 @@ Eigen::VectorXd poly(const Eigen::VectorXcd& r);
 // Full linear convolution (polynomial product) of two rows, length m + n - 1.
 Eigen::VectorXd convolve(const Eigen::VectorXd& a, const Eigen::VectorXd& b);
 
-// p with its roots outside the unit circle reflected inside (see above).
+// p with its roots outside the unit circle reflected inside (see above).  A row that the
+// Schur-Cohn test finds stable with a margin is returned without solving for its roots.
 Eigen::VectorXd stabpoly(const Eigen::VectorXd& p);
+
+// Whether every root of the discrete row p lies strictly inside the circle of radius rho > 0
+// (Schur-Cohn test; false for a leading zero or non-finite coefficients).
+bool inside_radius(const Eigen::VectorXd& p, double rho);
+inline constexpr double stable_margin_radius = 1.0 - 1.0 / 1024;
 
 // Zero-order-hold discretisation of num(s)/den(s) at sample time T; results in
 // ascending powers of q^-1, the b and a of lfilter.
