@@ -1,6 +1,5 @@
 """settings_design: the worked table of the multi-loop rule against the rule written again in
 NumPy, the model rows as identification gives them, Ts ignored, the refusals and the record."""
-import pickle
 
 import numpy as np
 import pytest
@@ -8,6 +7,7 @@ import pytest
 import velmorapid
 from velmorapid.settings_design import settings_design
 
+from tests.conftest import recorded
 from tests.multiloop_oracle import TABLE, random_loop, reference
 
 
@@ -131,10 +131,7 @@ def test_arity_and_keywords():
 def test_recorded_call_comes_first(tmp_cwd):
     with pytest.raises(ValueError, match="Apc must hold"):
         settings_design([1.0, 2.0, 3.0, 4.0], [0.0, 2.0], 2.0, 0, 5.0, 0.5, export_file=True)
-    folder = tmp_cwd / "export" / "debug"
-    assert sorted(p.name for p in folder.iterdir()) == ["m_settings_design.mat", "p_settings_design.pkl"]
-    with open(folder / "p_settings_design.pkl", "rb") as f:
-        record = pickle.load(f)
+    record, = recorded(tmp_cwd, "settings_design")
     assert record == {"module": "settings_design", "version": velmorapid.__version__,
                       "file_name": velmorapid.settings_design.__file__, "function_name": "settings_design",
                       "parameters": {"Apc": [1.0, 2.0, 3.0, 4.0], "Bpc": [0.0, 2.0], "Delayc": 2.0, "CV_INT": 0,
@@ -142,7 +139,8 @@ def test_recorded_call_comes_first(tmp_cwd):
     assert list(record) == ["module", "version", "file_name", "function_name", "parameters"]
     assert list(record["parameters"]) == ["Apc", "Bpc", "Delayc", "CV_INT", "Tcl", "Ts"]
     from scipy.io import loadmat
-    assert {"Apc", "Bpc", "Delayc", "CV_INT", "Tcl", "Ts"} <= set(loadmat(folder / "m_settings_design.mat"))
+    mat = loadmat(tmp_cwd / "export" / "debug" / "m_settings_design.mat")
+    assert {"Apc", "Bpc", "Delayc", "CV_INT", "Tcl", "Ts"} <= set(mat)
 
 
 def test_no_record_unless_asked(tmp_cwd):

@@ -1,7 +1,6 @@
 """tuning_facade: the tables of the three small routines, identify around a fake identification,
 pidTuning with spies on its collaborators and end to end against an independent loop, and the
 module's loading."""
-import pickle
 from fractions import Fraction
 
 import numpy as np
@@ -11,6 +10,7 @@ import velmorapid.tuning_facade as tf
 from velmorapid.dcs_forms import DcsForms
 from velmorapid.tuning_facade import calc_tcl, identify, is_controller_interactive, pidTuning, resample_data
 
+from tests.conftest import recorded
 from tests.dcs_forms_oracle import TABLE as BLOCKS
 from tests.loop_oracle import controller, loop_reference
 from tests.multiloop_oracle import reference as rule
@@ -443,11 +443,8 @@ def test_the_steps_and_their_arguments(tmp_cwd, monkeypatch):
     assert len(args) == 10 and kwargs == {"export_file": True}
     assert args[0] is apc and args[1] is bpc and args[2] == 2 and args[3] is bnd and args[4] == 0
     assert args[5] is inter and args[6] == "Fox Int" and args[7] == 1 and args[8] is w and args[9] == 0.5
-    folder = tmp_cwd / "export" / "debug"
-    assert sorted(p.name for p in folder.iterdir()) == ["m_loopsim.mat", "m_settings_design.mat",
-                                                        "p_loopsim.pkl", "p_settings_design.pkl"]
-    with open(folder / "p_settings_design.pkl", "rb") as f:
-        assert pickle.load(f)["parameters"] == {"Apc": apc, "Bpc": bpc, "Delayc": 2, "CV_INT": 0, "Tcl": 5.0, "Ts": 1}
+    sd, _ = recorded(tmp_cwd, "settings_design", "loopsim")
+    assert sd["parameters"] == {"Apc": apc, "Bpc": bpc, "Delayc": 2, "CV_INT": 0, "Tcl": 5.0, "Ts": 1}
 
 
 def test_a_block_outside_the_table_raises_before_any_work(tmp_cwd, monkeypatch):
