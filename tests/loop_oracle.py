@@ -97,13 +97,13 @@ def unstable(y, limit=1000):
     return not np.all(np.isfinite(y)) or np.abs(y).max() > limit
 
 
-def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh):
+def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh, n=N):
     """(Ysp, Usp, Yld, Uld, Robust) of the closed loop on the process with Delays samples of
-    dead time, the controller given by its rows in s (see controller); with Tauf, the
-    controller sees the process value through 1/(Tauf s + 1)."""
+    dead time, the controller given by its rows in s (see controller), n samples each; with
+    Tauf, the controller sees the process value through 1/(Tauf s + 1)."""
     Apc, Bpc = with_integrator(Apc, Bpc, INT)
     Bpd, Apd = delayed(*zoh(Bpc, Apc, Ts), Delays)
-    step = np.ones(N)
+    step = np.ones(n)
     if len(rows) == 2:
         Acpid, Bcpid = rows
         Bdpid, Adpid = zoh(Bcpid, Acpid, Ts)

@@ -342,6 +342,14 @@ def test_collaborators_are_read_from_the_module_at_each_call(monkeypatch):
         t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")
 
 
+def test_a_name_is_ours_only_when_it_holds_our_own_function(monkeypatch):
+    import velmorapid.loopsim as mod
+    fn, ours = t.look_up("velmorapid.loopsim", "c2dm2", "no_such_core_module")  # a routine not built yet
+    assert fn is mod.c2dm2 and not ours
+    monkeypatch.setattr(mod, "not_in_core", None, raising=False)
+    assert t.look_up("velmorapid.loopsim", "not_in_core", "vqcommon_filters") == (None, False)
+
+
 # --- host numbers: the host's own arithmetic and formatting ------------------------------------
 
 HOST_OPERATIONS = {

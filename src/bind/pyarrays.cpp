@@ -59,6 +59,27 @@ py::array real_array(py::handle obj, const std::string& what) {
     throw TypeError(what + " must hold real numbers, not values of dtype " + py::str(a.dtype()).cast<std::string>());
 }
 
+namespace {
+
+py::list float_list(const double* p, py::ssize_t n) {
+    py::list out(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* v = PyFloat_FromDouble(p[i]);
+        if (!v) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), i, v);
+    }
+    return out;
+}
+
+}  // namespace
+
+py::list float_list(py::handle obj, const std::string& what) {
+    const py::array c = numpy().attr("ascontiguousarray")(real_array(obj, what), py::arg("dtype") = "float64");
+    return float_list(static_cast<const double*>(c.data()), c.size());
+}
+
+py::list float_list(const Eigen::VectorXd& v) { return float_list(v.data(), v.size()); }
+
 Eigen::MatrixXd to_eigen(const py::array& a, const char* what) { return copy_2d<double>(a, what); }
 MatrixXi64 to_eigen_i64(const py::array& a, const char* what) { return copy_2d<std::int64_t>(a, what); }
 Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what) {

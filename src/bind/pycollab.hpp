@@ -19,7 +19,8 @@ struct Collaborator {
     const char* module;       // the public module whose namespace the routine reads
     const char* name;         // the name it reads there
     const char* core_module;  // the velmorapid._core submodule that defines our own function
-                              // of that name (e.g. "segment_pick", "vqcommon_filters")
+                              // of that name (e.g. "segment_pick", "vqcommon_filters"); a
+                              // submodule that _core lacks makes every value not ours
 };
 
 struct Found {

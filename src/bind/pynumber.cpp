@@ -62,7 +62,15 @@ HostNumber round(const HostNumber& a) {
     return HostNumber((*f)(a.object()));
 }
 
-HostNumber to_int(const HostNumber& a) { return HostNumber(checked(PyNumber_Long(a.object().ptr()))); }
+py::int_ int_of(py::handle x) { return py::reinterpret_steal<py::int_>(checked(PyNumber_Long(x.ptr())).release()); }
+
+py::float_ float_of(py::handle x) {
+    return py::reinterpret_steal<py::float_>(checked(PyNumber_Float(x.ptr())).release());
+}
+
+HostNumber to_int(const HostNumber& a) { return HostNumber(int_of(a.object())); }
+
+py::str str_of(py::handle x) { return py::reinterpret_steal<py::str>(checked(PyObject_Str(x.ptr())).release()); }
 
 py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
 

@@ -77,6 +77,14 @@ HostNumber floor(const HostNumber& a);
 HostNumber round(const HostNumber& a);
 HostNumber to_int(const HostNumber& a);
 
+// The host's int(x) and float(x): always an exact int or float (a bool, a NumPy scalar or an
+// int subclass is converted), texts parsed as the host parses them, and the host's errors
+// (ValueError for "1.5" or NaN, OverflowError for an infinite float or an int too large).
+py::int_ int_of(py::handle x);
+py::float_ float_of(py::handle x);
+// The host's str(x): an exact str (a str subclass is copied to a str).
+py::str str_of(py::handle x);
+
 // Texts.  percent_format is the host's `fmt % x` (printf-style formatting of a str, with
 // the binary-operator protocol, so a tuple x supplies several values); format is the host's
 // format(x, spec), the f-string's {x:spec}; concat joins texts into one str, as an f-string
