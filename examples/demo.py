@@ -159,7 +159,8 @@ def plot(results, path):
         for k, (block, tr) in enumerate(tunings.items()):
             t = Ts * np.arange(len(tr["newres"]))
             ax.plot(t, tr["newres"], f"C{k}", label=f"{block}: set point")
-            ax.plot(t, tr["newloadres"], f"C{k}", ls="--", label="load step (dashed)" if k == len(tunings) - 1 else None)
+            last = k == len(tunings) - 1
+            ax.plot(t, tr["newloadres"], f"C{k}", ls="--", label="load step (dashed)" if last else None)
         ax.axhline(1.0, color="k", lw=0.5)
         ax.set(title=f"{name}: closed loop at the medium Tcl", xlabel="time")
         ax.legend(fontsize="small")
