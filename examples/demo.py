@@ -142,8 +142,8 @@ def plot(results, path):
         ax = row[0]
         ax.plot(t, step[:n], "k", lw=2.5, alpha=0.35, label="plant")
         ax.plot(t, stp[:n], "C0", label="model")
-        ax.set(title=f"{name}: step response" + (" (integrator excluded)" if plant["integrating"] else ""),
-               xlabel="time")
+        excluded = " (integrator excluded)" if plant["integrating"] else ""
+        ax.set(title=f"{name}: step response{excluded}", xlabel="time")
         ax.legend()
         ax = row[1]
         w, frq, bnd = np.array(r["w"]), np.array(r["frq"]), np.array(r["bnd"])
@@ -151,8 +151,8 @@ def plot(results, path):
         ax.fill_between(w, np.maximum(frq - bnd, 1e-3 * frq.min()), frq + bnd, color="C0", alpha=0.2,
                         label="model +- bound")
         ax.loglog(w, np.abs(h), "k", lw=2.5, alpha=0.35, label="plant")
-        ax.loglog(w, frq, "C0", label="model")
-        ax.set(title=f"{name}: frequency response", xlabel="w [rad/sample]", ylabel="magnitude",
+        ax.loglog(w, frq, "C0", label="identified model")
+        ax.set(title=f"{name}: frequency response{excluded}", xlabel="w [rad/sample]", ylabel="magnitude",
                ylim=(min(np.abs(h).min(), frq.min()) / 5, 2 * (frq + bnd).max()))
         ax.legend()
         ax = row[2]
