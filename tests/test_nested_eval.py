@@ -314,10 +314,11 @@ def test_reduction_results_are_read_as_the_routine_reads_them(monkeypatch, repla
         run()
 
 
-def test_missing_reduction_is_a_name_error(monkeypatch):
+@pytest.mark.parametrize("CV_INT1", [np.array([[0]]), None])
+def test_missing_reduction_is_a_name_error(monkeypatch, CV_INT1):
     monkeypatch.delattr(ne, "reduce_ct")
-    with pytest.raises(NameError, match="name 'reduce_ct' is not defined"):
-        run()
+    with pytest.raises(NameError, match="name 'reduce_ct' is not defined"):  # before its arguments
+        run(CV_INT1=CV_INT1)
 
 
 @pytest.mark.parametrize("inner", [
