@@ -147,6 +147,7 @@ SCREENING = {  # name: (U, Y, R) -> expected message, the call ending at the scr
     "PV scaled and shifted SP": (lambda U, Y, R: (U, 3 * R + 2, R), "SP and PV almost 100% correlated, no result",
                                  True),
     "constant PV": (lambda U, Y, R: (U, np.full_like(Y, 7.0), R), "PV does not move, no result", True),
+    "PV of subnormal spread": (lambda U, Y, R: (U, Y * 1e-320, R), "PV does not move, no result", True),
     "single step": (lambda *_: single_step(), "SP moves too little, result may be poor", False),
     "three moves": (lambda *_: _three_moves(), "ok", False),
     "ramp of 40 moves": (lambda *_: _ramp(), "ok", False),

@@ -66,6 +66,9 @@ double stacked_covariance(const ShapedValues& R, const VectorXd& Rs, const Shape
         const Index stride = in_R ? cR : cY, col = in_R ? j : j - cR;
         for (Index i = 0; i < N; ++i) first_two(i, j) = v[i * stride + col];
     }
+    // np.cov warns as its column means and their removal do (cov_columns emits nothing); the
+    // standardised values are bounded, so only values that are not finite can raise them.
+    if (!numeric::all_finite(first_two)) numeric::subtract_row(first_two, numeric::mean_axis0(first_two));
     return numeric::cov_columns(first_two)(0, 1);
 }
 
