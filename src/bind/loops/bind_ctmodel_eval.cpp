@@ -84,7 +84,7 @@ VELMORAPID_MODULE(ctmodel_eval, "velmorapid.ctmodel_eval", m) {
             pretreat::require_miso_flag(a[kCV_INT]);
             const ident::VectorXi64 s = pretreat::miso_selection({U.ndim(), u.rows()}, {Y.ndim(), y.rows()},
                                                                  sel.SlSampk, sel.empty ? 2 : 1);
-            return ident::treat_miso_output_level(y, s);
+            return ident::treat_miso_statistics(u, y, s).MeanYk;
         };
         const loops::CtModelFit r = integrating ? loops::ctmodel_eval(model, Delayd, Uv, dY, Yv, true, steps)
                                                 : loops::ctmodel_eval(model, Delayd, Uv, Yv, Yv, false, steps);

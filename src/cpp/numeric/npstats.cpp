@@ -244,6 +244,25 @@ MatrixXd divide_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return divide_row(X, RowVectorXd::Constant(X.cols(), s));
 }
 
+bool scaling_is_quiet(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r,
+                      const Eigen::Ref<const RowVectorXd>& s) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < X.cols(); ++j) {
+        const double rj = std::abs(r[j]), sj = std::abs(s[j]);
+        if (!(rj <= largest && sj <= largest && sj > 0.0)) return false;
+        double peak = 0.0;
+        bool finite = true;
+        for (Index i = 0; i < X.rows(); ++i) {
+            const double a = std::abs(X(i, j));
+            finite &= a <= largest;
+            peak = std::max(peak, a);
+        }
+        // |x - r| <= (|x| + |r|)(1 + eps): half the largest value leaves room for the roundings
+        if (!finite || !((peak + rj) / sj <= 0.5 * largest)) return false;
+    }
+    return true;
+}
+
 MatrixXd cumsum_axis0(const Eigen::Ref<const MatrixXd>& X) {
     FpFlags flags;
     MatrixXd out(X.rows(), X.cols());
