@@ -195,13 +195,13 @@ double scalar_divide(double x, double y) {
 
 namespace {
 
-// out = X op r elementwise, r broadcast down the rows.  Every flag comes with a result that
-// is not finite, so the flags are derived only for a column that holds one.
+// out = X op r elementwise, r broadcast down the rows (out the shape of X, not overlapping
+// it).  Every flag comes with a result that is not finite, so the flags are derived only for
+// a column that holds one.
 template <class Op, class Flag>
-MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
-                       Flag flag, const char* name) {
+void broadcast_row_into(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                        Flag flag, const char* name, Eigen::Ref<MatrixXd> out) {
     FpFlags flags;
-    MatrixXd out(X.rows(), X.cols());
     constexpr double largest = std::numeric_limits<double>::max();
     for (Index j = 0; j < X.cols(); ++j) {
         const double rj = r[j];
@@ -215,16 +215,24 @@ MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<con
         for (Index i = 0; i < X.rows(); ++i) flag(flags, X(i, j), rj, out(i, j));
     }
     flags.warn(name);
+}
+
+template <class Op, class Flag>
+MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                       Flag flag, const char* name) {
+    MatrixXd out(X.rows(), X.cols());
+    broadcast_row_into(X, r, op, flag, name, out);
     return out;
 }
 
+const auto minus = [](double x, double y) { return x - y; };
 const auto arith_flag = [](FpFlags& f, double x, double y, double z) { f.arith(x, y, z); };
 const auto division_flag = [](FpFlags& f, double x, double y, double z) { f.division(x, y, z); };
 
 }  // namespace
 
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    return broadcast_row(X, r, [](double x, double y) { return x - y; }, arith_flag, "subtract");
+    return broadcast_row(X, r, minus, arith_flag, "subtract");
 }
 
 MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
@@ -233,6 +241,10 @@ MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const 
 
 MatrixXd subtract_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return subtract_row(X, RowVectorXd::Constant(X.cols(), s));
+}
+
+void subtract_scalar_into(const Eigen::Ref<const MatrixXd>& X, double s, Eigen::Ref<MatrixXd> out) {
+    broadcast_row_into(X, RowVectorXd::Constant(X.cols(), s), minus, arith_flag, "subtract", out);
 }
 
 MatrixXd add_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {

@@ -82,6 +82,8 @@ Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eig
 Eigen::MatrixXd subtract_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd add_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd divide_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+// X - s written into out, which has the shape of X and does not overlap it.
+void subtract_scalar_into(const Eigen::Ref<const Eigen::MatrixXd>& X, double s, Eigen::Ref<Eigen::MatrixXd> out);
 
 // True when (X - r) / s, with r and s broadcast down the rows, raises no floating-point
 // exception, so that NumPy warns of nothing: every value finite, s non-zero and |X - r| / |s|
