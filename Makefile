@@ -13,7 +13,7 @@ NCPU := $(shell nproc)
 JOBS ?= $(shell n=$(NCPU); m=$(MEM_GIB); [ $$m -lt $$n ] && n=$$m; [ $$n -lt 1 ] && n=1; echo $$n)
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-venv python3-pip \
 	pybind11-dev libeigen3-dev libfftw3-dev meson ninja-build python3-mesonpy pkgconf g++ \
-	python3-matplotlib
+	python3-matplotlib python3-mpmath
 T ?= tests
 
 .PHONY: deps venv build test demo test-asan clean
@@ -43,6 +43,7 @@ test: build
 demo: build
 	$(PY) examples/demo.py
 	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.tools.outerr_fit
+	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.loopmodel
 	$(PY) -m velmorapid.excite_design
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build (Eigen's index checks on), staged

@@ -10,79 +10,10 @@ Run: .venv/bin/python bench/bench_lsqfft_tri.py
 import time
 
 import numpy as np
-import scipy.fft
-import scipy.linalg
 import scipy.signal
 
+from references import numpy_tri
 from velmorapid.tools.lsqfft_tri import lsqfft_tri
-
-NINI = 60
-
-
-def segment_matrix(u, y, n):
-    """Symmetric lagged-channel normal matrix of one window for n lags per channel,
-    with the window's FFT length as factor; also the number of channels."""
-    Nsl = len(y)
-    N1 = 1 << int(np.ceil(np.log2(Nsl)))
-    Z = scipy.fft.fft(np.vstack([np.column_stack([y, u]), np.zeros((N1 - Nsl, 1 + u.shape[1]))]), axis=0)
-    cols = [Z]
-    if N1 > Nsl:
-        cols.append(np.exp(-2j * np.pi * Nsl * np.arange(N1) / N1)[:, None])
-    cols.append(np.ones((N1, 1)))
-    Z = np.hstack(cols)
-    nuyt = Z.shape[1]
-    pairs = [(r, s) for r in range(nuyt) for s in range(r, nuyt)]
-    J = np.zeros((nuyt * n, nuyt * n))
-    lag = (np.arange(n)[None, :] - np.arange(n)[:, None]) % N1
-    for k in range(0, len(pairs), 2):
-        (r1, s1) = pairs[k]
-        zz = np.conj(Z[:, r1]) * Z[:, s1]
-        if k + 1 < len(pairs):
-            (r2, s2) = pairs[k + 1]
-            zz = zz + 1j * np.conj(Z[:, r2]) * Z[:, s2]
-        T = scipy.fft.fft(zz)[lag]
-        J[r1 * n:(r1 + 1) * n, s1 * n:(s1 + 1) * n] = T.real
-        if k + 1 < len(pairs):
-            J[r2 * n:(r2 + 1) * n, s2 * n:(s2 + 1) * n] = T.imag
-    iu = np.triu_indices(nuyt * n, 1)
-    J.T[iu] = J[iu]
-    return J, nuyt
-
-
-def numpy_tri(U, Y, SlInd, n1, n2, n, Delay):
-    U = np.array(U, dtype=float)
-    Y = np.array(Y, dtype=float)
-    nuo = U.shape[1]
-    m = (n1 + 1, n2 + 1, n + 1)
-    merged = [None, None, None]
-    for ksl, (s1, s2) in enumerate(SlInd):
-        lo = s1 - 1 + (NINI if ksl == 0 else 0)
-        u = U[lo:s2]
-        y = Y[lo:s2, 0]
-        for k, d in enumerate(Delay):
-            u[:, k] = np.r_[np.zeros(d), u[:len(u) - d, k]]
-        J, nuyt = segment_matrix(u, y, m[2])
-        for o in range(3):
-            idx = np.concatenate([c * m[2] + np.arange(m[o]) for c in range(nuyt)])[:-1]
-            G = J[np.ix_(idx, idx)]
-            P = m[o] * (nuo + 1)
-            H = merged[o]
-            if H is None:
-                merged[o] = G
-                continue
-            a, b = H.shape[0] - P, G.shape[0] - P
-            merged[o] = np.block([
-                [H[:P, :P] + G[:P, :P], H[:P, P:], G[:P, P:]],
-                [H[P:, :P], H[P:, P:], np.zeros((a, b))],
-                [G[P:, :P], np.zeros((b, a)), G[P:, P:]]])
-    out = []
-    for o in range(3):
-        J = merged[o]
-        x = scipy.linalg.solve(J[1:, 1:], -J[1:, 0])
-        v = np.r_[1.0, x]
-        L = m[o]
-        out += [v[:L], -v[L:(nuo + 1) * L].reshape(nuo, L)]
-    return out
 
 
 def main():

@@ -7,34 +7,13 @@ Run: .venv/bin/python bench/bench_pretreat.py
 """
 
 import numpy as np
-from scipy.signal import lfilter
 
 from velmorapid.tools.treat_loop import treat_loop
 from velmorapid.tools.treat_miso import treat_miso
-from vqcommon.utilities import buttfilthi, hipass
+from vqcommon.utilities import hipass
 
+from references import loop_numpy
 from timing import best_of
-
-
-def loop_numpy(U, yk, S, CV_INTk):
-    yk = yk.reshape(-1, 1)
-    Ush, ysh = U[S - 1, :], yk[S - 1]
-    Nini = round(Ush.shape[0] / 15)
-    MeanUk, MeanYk = np.mean(Ush[1:Nini], axis=0), np.mean(ysh[1:Nini])
-    b, a = buttfilthi(4, 0.002)
-    Un, yn = lfilter(b, a, U - MeanUk, axis=0), lfilter(b, a, yk - MeanYk, axis=0)
-    if CV_INTk == 1:
-        np.random.seed(9888)
-        Un = np.cumsum(Un, axis=0)
-        bf, af = buttfilthi(6, 0.1)
-        Un = Un + lfilter(bf, af, 0.1 * np.std(Un, axis=0, ddof=1) * 0.0 * np.random.randn(*Un.shape), axis=0)
-    Un, yn = Un - np.mean(Un, axis=0), yn - np.mean(yn)
-    STDuk, STDyk = np.std(Un, axis=0, ddof=1), np.std(yn, ddof=1)
-    Un, yn = Un / STDuk, yn / STDyk
-    if CV_INTk != 1:
-        Un = Un + 0.0 * np.random.randn(*Un.shape) * 0.0001 * np.std(Un, axis=0, ddof=1)
-    yn = yn + 0.0 * np.random.randn(*yn.shape) * 0.0001 * np.std(yn, ddof=1)
-    return Un, MeanUk, STDuk, yn, MeanYk, STDyk
 
 
 def miso_numpy(U, yk, S, CV_INTk):

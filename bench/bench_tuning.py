@@ -17,8 +17,8 @@ import numpy as np
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from tests.dcs_forms_oracle import TABLE, Forms  # noqa: E402
 from tests.test_ffwd_settings import reference as ffwd_reference  # noqa: E402
-from tests.test_multiloop_settings import random_loop  # noqa: E402
-from tests.test_multiloop_settings import reference as loop_reference  # noqa: E402
+from tests.multiloop_oracle import random_loop  # noqa: E402
+from tests.multiloop_oracle import reference as loop_reference  # noqa: E402
 from timing import best_of  # noqa: E402
 from velmorapid.dcs_forms import DcsForms  # noqa: E402
 from velmorapid.ffwd_settings import ffwd_settings  # noqa: E402

@@ -11,26 +11,8 @@ from scipy import signal
 
 from vqcommon.utilities import armax2ss, crsspct, dsssim, tt_ac, tt_bd
 
+from references import crsspct_scipy
 from timing import best_of
-
-
-def parzen(k):
-    k = np.abs(k)
-    return np.where(k <= 0.5, 1 - 6 * k**2 + 6 * k**3, np.where(k <= 1, 2 * (1 - k) ** 3, 0.0))
-
-
-def crsspct_scipy(X, M, w):
-    N, m = X.shape
-    lags = np.arange(-M, M + 1)
-    E = np.exp(-1j * np.outer(w, lags))
-    win = parzen(lags / M) / N
-    out = np.empty((len(w), m * m), complex)
-    for r in range(m):
-        for c in range(r, m):
-            R = signal.correlate(X[:, r], X[:, c], mode="full", method="fft")[N - 1 - M: N + M]
-            out[:, r * m + c] = E @ (win * R)
-            out[:, c * m + r] = np.conj(out[:, r * m + c])
-    return out
 
 
 def report(name, ours, ref, repeat=5):

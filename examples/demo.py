@@ -19,6 +19,7 @@ SCRIPT_MODES = [
     "velmorapid.tools.lsqfft",
     "velmorapid.tools.lsqfft_seg",
     "velmorapid.tools.lsqfft_tri",
+    "velmorapid.tools.plantmodel",
 ]
 
 
@@ -57,6 +58,38 @@ def identification():
               f"largest step-response error {100 * max(errors):.1f} % of the gain")
 
 
+def multivariable():
+    """The model of a record with two outputs and three inputs, its grades and static gains."""
+    import make_data
+    from velmorapid.tools.plantmodel import plantmodel
+    from vqcommon.utilities import d_gain
+
+    data = np.loadtxt("plantmodel_test.csv", delimiter=",")
+    U, Y = data[:, :3], data[:, 3:5]
+    Delay = np.array([[d] * 3 for d, _, _ in make_data.PLANTMODEL_PLANT])
+    print("== multivariable identification: two outputs of first-order lags, three inputs")
+    A, B, C, D, ORDS, Grade, Gh, BND, w, MeanU, STDu, MeanY, STDy = plantmodel(
+        U, Y, Delay, [[[-1, -1]], [[-1, -1]]], [0, 0])
+    gains = d_gain(A, B, C, D)
+    for k, (d, tau, plant) in enumerate(make_data.PLANTMODEL_PLANT):
+        print(f"   CV {k} (dead time {d}, time constant {tau:g}): block order {ORDS[k]}, grades "
+              f"{''.join(Grade[k])}, static gains {np.round(gains[k], 3).tolist()} (plant {list(plant)})")
+
+
+def loop_identification(plant):
+    """One loop identified end to end (the script mode's call of loopmodel), beside its plant."""
+    from velmorapid.loopmodel import loopmodel
+
+    data = np.loadtxt("loopmodel_test.csv", delimiter=",")
+    r = loopmodel(data[:, 0:1], data[:, 3:4], -1, [0], [[[100, 200], [700, 800]]], 1)
+    Apc, Bpc, Delayc, Grade, Yerror, Message = r[0], r[1], r[2], r[6], r[11], r[19]
+    print(f"== loopmodel on loopmodel_test.csv (dead time searched): {Message}, grade {Grade}")
+    print(f"   plant: gain {plant['gain']:.3f}, time constant {plant['time constant']:.2f}, "
+          f"dead time {plant['dead time']:g}")
+    print(f"   model: gain {Bpc[-1]:.3f}, denominator {np.round(Apc, 2).tolist()}, dead time {Delayc:g}, "
+          f"fit error {Yerror:.2f} %")
+
+
 def tuning():
     """A PI loop on 2 e^{-3s} / (10 s + 1), tuned by the lambda rule, simulated by loopsim."""
     from velmorapid.loopsim import loopsim
@@ -83,4 +116,6 @@ if __name__ == "__main__":
     os.chdir(DATA)
     script_modes()
     identification()
+    multivariable()
+    loop_identification(make_data.LOOP_PLANT)
     tuning()

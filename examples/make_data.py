@@ -12,9 +12,14 @@ seeded generator, so the files are the same at every run.  The script modes read
     lsqfft_tri_test.csv   header line; second-order ARX, delays 5, 3, 3, small equation noise
     deadtime_est_test.csv header u1,u2,u3,y1,y2; two outputs of first-order responses to all three
                           inputs, behind dead times of 6 and 10 samples, with measurement noise
+    plantmodel_test.csv   no header;   3000 rows, two outputs summing first-order lags of the three
+                          inputs (PLANTMODEL_PLANT), delayed 2 and 4 samples, 1 % measurement noise
     outerr_fit_test.csv   no header;   output-error plant on u1 (y = B/A u1(t - 5) + e, A of order 3,
                           A = [1, -1.9, 1.2, -0.252], B = [0.1, 0.05]), u1 at rest for 20 samples,
                           small white output noise
+    loopmodel_test.csv    no header;   one loop: OP, SP, a spare column, PV; OP 50 +- 5 (a binary signal
+                          after 200 samples at rest), PV = 120 + 2 e^-5s / (10 s + 1) OP under a
+                          zero-order hold at T = 1, measurement noise 0.1
 """
 import pathlib
 import sys
@@ -91,6 +96,8 @@ def dead_time_data(rng, N=2000):
         y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
         outputs.append(y + 0.05 * rng.standard_normal(N))
     return U, np.column_stack(outputs)
+
+
 def output_error_data(rng, N):
     A = [1.0, -1.9, 1.2, -0.252]  # poles 0.7 and a double 0.6; static gain 0.15 / 0.048
     B = [0.1, 0.05]
@@ -98,6 +105,36 @@ def output_error_data(rng, N):
     U[:20, 0] = 0.0  # the test starts at rest, as the fit's simulation assumes
     y = lfilter(B, A, delayed(U[:, 0], 5)) + 0.01 * rng.standard_normal(N)
     return U, y
+
+
+# The plant of plantmodel_test.csv: per output its dead time, time constant (samples) and the static
+# gains from the three inputs.
+PLANTMODEL_PLANT = [(2, 10.0, (1.0, -0.5, 0.8)), (4, 20.0, (0.6, 1.2, -0.4))]
+
+
+def plantmodel_data(rng, N=3000):
+    """Two outputs, each the sum of first-order lags of the three binary inputs behind its dead time (the lag
+    of the first numerator coefficient), with measurement noise of 1 % of the output's deviation."""
+    U = inputs(rng, N, hold=(4, 6, 8))
+    outputs = []
+    for d, tau, gains in PLANTMODEL_PLANT:
+        a = np.exp(-1.0 / tau)
+        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
+        outputs.append(y + 0.01 * np.std(y) * rng.standard_normal(N))
+    return U, np.column_stack(outputs)
+
+
+LOOP_PLANT = {"gain": 2.0, "time constant": 10.0, "dead time": 5.0}  # loopmodel_test.csv, T = 1
+
+
+def loop_model_data(rng, N=2000, rest=200):
+    """OP, SP and a spare column, and the PV of the plant LOOP_PLANT."""
+    op = np.full(N, 50.0)
+    op[rest:] = 50.0 + 5.0 * binary_signal(rng, N - rest, 10)
+    a = np.exp(-1.0 / LOOP_PLANT["time constant"])
+    b = LOOP_PLANT["gain"] * (1 - a)  # the hold's sample, then the dead time
+    pv = 120.0 + lfilter([0.0, b], [1.0, -a], delayed(op - 50.0, int(LOOP_PLANT["dead time"])))
+    return np.column_stack([op, np.full(N, 120.0), np.zeros(N)]), pv + 0.1 * rng.standard_normal(N)
 
 
 def write(path, U, y, header):
@@ -116,7 +153,9 @@ def write_all(directory):
         "lsqfft_seg_test.csv": (first_order_data(np.random.default_rng(303), 1200), None),
         "lsqfft_tri_test.csv": (second_order_data(np.random.default_rng(404), 1000), HEADER),
         "deadtime_est_test.csv": (dead_time_data(np.random.default_rng(505)), "u1,u2,u3,y1,y2"),
+        "plantmodel_test.csv": (plantmodel_data(np.random.default_rng(707)), None),
         "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
+        "loopmodel_test.csv": (loop_model_data(np.random.default_rng(808)), None),
     }
     paths = []
     for name, ((U, y), header) in files.items():

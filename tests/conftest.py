@@ -1,5 +1,7 @@
-"""Shared fixtures: a temporary working directory, the generator state, subprocess runs."""
+"""Shared fixtures: a temporary working directory, the generator state, subprocess runs, and
+the call records written under a working directory."""
 import os
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -13,6 +15,19 @@ def tmp_cwd(tmp_path, monkeypatch):
     """Run the test inside an empty temporary working directory."""
     monkeypatch.chdir(tmp_path)
     return tmp_path
+
+
+def recorded(cwd, *names):
+    """The pickled call records of `names` in export/debug under cwd, after checking that the
+    folder holds exactly their pickle and MAT files."""
+    folder = cwd / "export" / "debug"
+    assert sorted(p.name for p in folder.iterdir()) == sorted(f"{k}_{n}.{e}" for n in names
+                                                                for k, e in (("p", "pkl"), ("m", "mat")))
+    records = []
+    for n in names:
+        with open(folder / f"p_{n}.pkl", "rb") as f:
+            records.append(pickle.load(f))
+    return records
 
 
 @pytest.fixture(autouse=True)

@@ -1,15 +1,24 @@
 """The loop response routines computed independently with NumPy/SciPy: zero-order hold by
 scipy.signal.cont2discrete, the controller rows written out from the PID forms, polynomial
 products by numpy.convolve, responses by scipy.signal.lfilter and frequency responses by
-evaluating the polynomials on the unit circle."""
+evaluating the polynomials on the unit circle; and the same rows at 60 digits (mpmath), where
+double precision itself is in question."""
 import warnings
 
+import mpmath as mp
 import numpy as np
 from scipy.signal import BadCoefficients, cont2discrete, lfilter, ss2tf, tf2ss
 
 TYPES = ["Nonint A", "Int A", "Nonint B", "Int B", "Nonint PonP DonE", "Int PonP DonE",
          "Nonint C", "Int C", "Fox Nonint", "Fox Int"]
 N = 3000
+
+
+# Finely sampled loops, whose poles crowd the controller's integrator at z = 1: 2/(s(10 s + 1))
+# with 30 samples of dead time, and 2/(10 s + 1)^2 with 20.
+FINE = {"integrating": dict(Apc=[10.0, 1.0], Bpc=[0.0, 2.0], Delay=3.0, INT=1, PID=[0.05, 40.0, 3.0], Ts=0.1),
+        "self-regulating": dict(Apc=[100.0, 20.0, 1.0], Bpc=[0.0, 0.0, 2.0], Delay=1.0, INT=0, PID=[0.8, 20.0, 4.0],
+                                Ts=0.05)}
 
 
 def zoh(num, den, Ts, observable=False):
@@ -55,6 +64,13 @@ def controller(K, Ti, Td, Type, SPLLAG, fox_int_td_factor=1.0):
     return den, K * np.array(Tc), K * np.array(Sc)
 
 
+def filtered(rows, Tauf):
+    """The two-degree-of-freedom rows (Rc, Tc, Sc) of a controller that sees the process
+    value through 1/(Tauf s + 1): Rc and Tc times Tauf s + 1, Sc one lag later."""
+    Rc, Tc, Sc = rows
+    return np.convolve([Tauf, 1.0], Rc), np.convolve([Tauf, 1.0], Tc), np.convolve([0.0, 1.0], Sc)
+
+
 def response(b, a, w):
     """The complex frequency response b/a at e^(iw)."""
     z = np.exp(-1j * w)
@@ -81,13 +97,13 @@ def unstable(y, limit=1000):
     return not np.all(np.isfinite(y)) or np.abs(y).max() > limit
 
 
-def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh):
+def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh, n=N):
     """(Ysp, Usp, Yld, Uld, Robust) of the closed loop on the process with Delays samples of
-    dead time, the controller given by its rows in s (see controller); with Tauf, the
-    controller sees the process value through 1/(Tauf s + 1)."""
+    dead time, the controller given by its rows in s (see controller), n samples each; with
+    Tauf, the controller sees the process value through 1/(Tauf s + 1)."""
     Apc, Bpc = with_integrator(Apc, Bpc, INT)
     Bpd, Apd = delayed(*zoh(Bpc, Apc, Ts), Delays)
-    step = np.ones(N)
+    step = np.ones(n)
     if len(rows) == 2:
         Acpid, Bcpid = rows
         Bdpid, Adpid = zoh(Bcpid, Acpid, Ts)
@@ -105,9 +121,7 @@ def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh):
         Yld = lfilter(np.convolve(np.convolve(Afd, Bpd), Adpid), Acl, step)
         FR = magnitude(np.convolve(Ad, Bdpid), np.convolve(Acl, Adpid), w)
     else:
-        Rc, Tc, Sc = rows
-        if Tauf is not None:  # the filter folded into the controller's feedback path
-            Rc, Tc, Sc = np.convolve([Tauf, 1.0], Rc), np.convolve([Tauf, 1.0], Tc), np.convolve([0.0, 1.0], Sc)
+        Rc, Tc, Sc = rows if Tauf is None else filtered(rows, Tauf)
         Bd, Ad = delayed(*zoh(np.convolve(Sc, Bpc), np.convolve(Rc, Apc), Ts), Delays)
         As = Ad + Bd
         Uld = lfilter(Ad, As, step)
@@ -115,7 +129,7 @@ def loop_reference(Apc, Bpc, Delays, INT, rows, Ts, w, BND, Tauf=None, zoh=zoh):
         Scd, Rcd = zoh(Sc, Rc, Ts)
         Acl = np.convolve(Rcd, Apd) + np.convolve(Scd, Bpd)
         Ysp = lfilter(np.convolve(Tcd, Bpd), Acl, step)
-        Usp = lfilter(np.convolve(Ad, Tcd), np.convolve(As, Rcd), step)
+        Usp = lfilter(Tcd, Rcd, Uld)  # the set-point path on the sensitivity's response
         Yld = lfilter(np.convolve(Rcd, Bpd), Acl, step)
         FR = magnitude(np.convolve(Ad, Scd), np.convolve(As, Rcd), w)
     Robust = BND * FR / (w if INT == 1 else 1.0)
@@ -170,3 +184,83 @@ def ffwd_reference(Apc_tn, Bpc_tn, Delayc, Tau_1, Gain_1, PID, Type, FF, Ts):
     Uff = Uff0 - lfilter(Ad, As, Du, axis=0)
     stable = all(np.isfinite(x).all() for x in (Yff, Uff, Yff0, Uff0)) and np.abs(Yff).max() <= 1000
     return Yff, Uff, Yff0, Uff0, "OK" if stable else "Closed-loop system unstable! Increase Tcl"
+
+
+# --- 60 digits ---------------------------------------------------------------------------
+# Call these inside mp.workdps(60); rows are lists of mpf, lag 0 first.
+
+def mp_zoh(num, den, Ts):
+    """The zero-order hold of num/den at 60 digits: the controllable realisation, the matrix
+    exponential of the held input, and the characteristic polynomials of the result."""
+    den = np.trim_zeros(np.asarray(den, float), "f")
+    num = np.trim_zeros(np.asarray(num, float), "f")
+    num = np.concatenate([np.zeros(len(den) - len(num)), num])
+    a = [mp.mpf(x) / mp.mpf(den[0]) for x in den]
+    b = [mp.mpf(x) / mp.mpf(den[0]) for x in num]
+    Ts = mp.mpf(Ts)
+    n = len(a) - 1
+    M = mp.zeros(n + 1, n + 1)
+    for j in range(n):
+        M[0, j] = -a[j + 1] * Ts
+    for i in range(1, n):
+        M[i, i - 1] = Ts
+    M[0, n] = Ts
+    E = mp.expm(M)
+    Phi, Gam = E[:n, :n], E[:n, n]
+    C = mp.matrix([[b[j + 1] - b[0] * a[j + 1] for j in range(n)]])
+
+    def charpoly(A):
+        c, Mk = [mp.mpf(1)], mp.zeros(n, n)
+        for k in range(1, n + 1):
+            Mk = A * Mk + c[-1] * mp.eye(n)
+            c.append(-sum((A * Mk)[i, i] for i in range(n)) / k)
+        return c
+
+    dend = charpoly(Phi)
+    numd = [x - y + b[0] * y for x, y in zip(charpoly(Phi - Gam * C), dend)]
+    return numd, dend
+
+
+def mp_conv(x, y):
+    """The product of two rows."""
+    out = [mp.mpf(0)] * (len(x) + len(y) - 1)
+    for i, xi in enumerate(x):
+        if xi:
+            for j, yj in enumerate(y):
+                out[i + j] += xi * yj
+    return out
+
+
+def mp_step_response(b, a):
+    """N samples of b/a driven by the unit step, computed at the working precision and
+    returned as float64."""
+    nz = [(k, c) for k, c in enumerate(a) if k and c]
+    y, s = [], mp.mpf(0)
+    for n in range(N):
+        if n < len(b):
+            s += b[n]
+        y.append((s - sum(c * y[n - k] for k, c in nz if k <= n)) / a[0])
+    return np.array([float(v) for v in y])
+
+
+def mp_two_dof(Apc, Bpc, Delays, INT, rows, Ts):
+    """The rows of a two-degree-of-freedom loop at 60 digits, each with Delays samples of
+    dead time where it has one: the process Bpd/Apd, the feedback path (Sc/Rc) P held in one
+    piece as Ad and As = Ad + Bd, and the set-point path Tcd/Rcd."""
+    Apc, Bpc = with_integrator(Apc, Bpc, INT)
+    Rc, Tc, Sc = rows
+    z = [mp.mpf(0)] * Delays
+    Bpd, Apd = mp_zoh(Bpc, Apc, Ts)
+    Bd, Ad = mp_zoh(np.convolve(Sc, Bpc), np.convolve(Rc, Apc), Ts)
+    Bpd, Apd, Bd, Ad = z + Bpd, Apd + z, z + Bd, Ad + z
+    As = [x + y for x, y in zip(Ad, Bd)]
+    Tcd, Rcd = mp_zoh(Tc, Rc, Ts)
+    return dict(Bpd=Bpd, Apd=Apd, Ad=Ad, As=As, Tcd=Tcd, Rcd=Rcd)
+
+
+def exact_two_dof_usp(Apc, Bpc, Delays, INT, rows, Ts):
+    """The two-degree-of-freedom controller output after a unit set-point step,
+    Usp = Ad Tcd / (As Rcd), at 60 digits."""
+    with mp.workdps(60):
+        r = mp_two_dof(Apc, Bpc, Delays, INT, rows, Ts)
+        return mp_step_response(mp_conv(r["Ad"], r["Tcd"]), mp_conv(r["As"], r["Rcd"]))

@@ -86,6 +86,15 @@ def _oe_record(N=300):
     return u, y
 
 
+def _prior_loop(N=400):
+    """The arguments of loopsim_prior: set-point steps, a lagged and noisy process value, the output."""
+    from scipy.signal import lfilter
+
+    R = ((np.arange(N) // 50) % 2).reshape(-1, 1).astype(float)
+    Y = lfilter([0.0, 0.1], [1.0, -0.9], np.r_[np.zeros((3, 1)), R[:-3]], axis=0) + 0.02 * _signal(N, seed=8)
+    return None, None, 3.0, 0, _signal(N), Y, R, [[[-1, -1]]], 1.0
+
+
 # Valid arguments per function, so that one bad value at a time reaches past the other checks.
 BASE = {
     "velmorapid.mv_screen.mv_screen": lambda: (_signal(300, 2),),
@@ -137,23 +146,35 @@ BASE = {
                                                      np.linspace(0.01, 1.0, 20)),
     "velmorapid.tools.deadtime_est.deadtime_est": lambda: (_signal(300, 2), _signal(300, 2, seed=8), [0, 1],
                                                            [[[100, 150], [-1, -1]], [[-1, -1]]]),
+    "velmorapid.tools.plantmodel.plantmodel": lambda: (_signal(300, 2), _signal(300, 2, seed=8), np.array([[1, 2], [0, 3]]),
+                                                       [[[100, 150], [-1, -1]], [[-1, -1]]], [0, 1]),
     "velmorapid.tools.bitseq.bitseq": lambda: (500, 10, 1, 100, 5),
     "velmorapid.excite_design.excite_design": lambda: (2, [10, 20], 1),
     "velmorapid.tools.outerr_fit.outerr_fit": lambda: (*_oe_record(), [2, 2], 3, 10),
     "velmorapid.tools.reduce_siso.reduce_siso": lambda: (*_ss(), [2], 2),
     "velmorapid.tools.reduce_siso.create_input_signal": lambda: (),
     "velmorapid.tools.reduce_ct.reduce_ct": lambda: (*_ss(1), [2], 2, [0], 1),
+    "velmorapid.loopmodel.loopmodel": lambda: (50 + 5 * np.sign(_signal(400)), 120 + _signal(400, seed=8), 2, [0],
+                                               [[[100, 150], [-1, -1]]], 1),
     "velmorapid.loopsim.loopsim": lambda: ([10.0, 1.0], [0.0, 2.0], 0.6, np.ones(50), 0, [2.0, 10.0, 1.0],
                                            "Fox Int", 0.2, np.linspace(0.01, 3.0, 50), 0.5, False),
     "velmorapid.ctmodel_eval.ctmodel_eval": lambda: ([10.0, 1.0], [0.0, 2.0], 3.0, 1.0, _signal(300),
                                                      _signal(300, seed=8), 0, [[[100, 120], [-1, -1]]]),
     "velmorapid.freerun_curve.freerun_curve": lambda: ([20, 1], [0, 4.52], 5, 1, 1),
     "velmorapid.horizon_step.horizon_step": lambda: ([10.0, 1.0], [0.0, 2.0], 1.0),
+    "velmorapid.loopsim_prior.loopsim_prior": _prior_loop,
     "velmorapid.form_switch.form_switch": lambda: ([2.0, 10.0, 1.0], "nonint", False),
     "velmorapid.ffwd_settings.ffwd_settings": lambda: ([[10.0, 6.0]], [[2.0, 1.0]], [[3.0, 5.0]], [0]),
     "velmorapid.multiloop_settings.multiloop_settings": lambda: (np.array([[10.0, 7.0, 1.0], [10.0, 1.0, 0.0]]),
                                                                  np.array([[0.0, -1.0, 2.0], [0.0, 2.0, 0.0]]),
                                                                  np.eye(2), [0, 1], [2.0, 5.0]),
+    "velmorapid.settings_design.settings_design": lambda: ([10.0, 1.0], [0.0, 2.0], 2.0, 0, 5.0, 1.0, False),
+    "velmorapid.tuning_facade.is_controller_interactive": lambda: ("Int A",),
+    "velmorapid.tuning_facade.resample_data": lambda: (list(range(20)), 3),
+    "velmorapid.tuning_facade.calc_tcl": lambda: ([20.0, 1.0], 5.0, 0, 0),
+    "velmorapid.tuning_facade.identify": lambda: (_signal(300), _signal(300, seed=8), [[-1, -1]], 0, -1, 1, 0),
+    "velmorapid.tuning_facade.pidTuning": lambda: ([10.0, 1.0], [0.0, 2.0], [], [], 2.0, 0, 1.0, 5.0, 100.0, 100.0,
+                                                   "Interacting A", False),
     "velmorapid.dcs_forms.DcsForms.get_controller_type": lambda: ("Foxboro int",),
     "velmorapid.dcs_forms.DcsForms.calculate": lambda: ("Foxboro int", *_dcs_settings()),
     **{f"velmorapid.dcs_forms.DcsForms.{m}": _dcs_settings for m in DCS_METHODS},
@@ -176,6 +197,9 @@ BASE = {
                                                      np.array([[10.0, 5.0, 20.0]]), [1.0, 2.0, -1.0], [0],
                                                      [1.0, 10.0, 1.0], "Fox Int",
                                                      np.array([[2.0, 5.0, 10.0, 4.0], [-0.8, 15.0, 10.0, 0.0]]), 1.0, 0.5),
+    "velmorapid.nested_eval.nested_eval": lambda: ([20.0, 1.0], [0.0, 3.0], np.array([[0]]), 5.0, np.full((50, 1), 0.2),
+                                                   1.0, [4.0, 4.0, 1.0], [0.0, 0.0, 1.5], 4.0, [0.5, 8.0, 1.0], "Fox Int",
+                                                   np.linspace(0.01, 3.0, 50), 0.5, _signal(300), _signal(300, seed=8)),
 }
 
 # Cases that take the process down in code of another module, run apart as expected failures:

@@ -10,7 +10,7 @@ import velmorapid
 from velmorapid._core._loops_testing import lfilter_rows, pid_polynomials
 from velmorapid.loopsim import loopsim
 
-from tests.loop_oracle import TYPES, controller, loop_reference
+from tests.loop_oracle import FINE, TYPES, controller, exact_two_dof_usp, loop_reference
 
 TWO_DOF = TYPES[2:]
 UNSTABLE = "Closed-loop system unstable! Increase Tcl"
@@ -48,6 +48,23 @@ def test_responses_match_the_reference(case, Type):
         assert x.shape == y.shape and x.dtype == np.float64, name
         # relative to the size of the signal: the load responses decay to zero
         assert np.abs(x - y).max() <= 1e-8 * np.abs(y).max(), name
+
+
+@pytest.mark.parametrize("case, Type", [("integrating", "Int B"), ("integrating", "Fox Int"),
+                                        ("self-regulating", "Int B"), ("self-regulating", "Fox Int")])
+def test_set_point_controller_output_of_a_finely_sampled_loop(case, Type):
+    # the controller's integrator is held once in the set-point path and once in the
+    # feedback path: Usp must not depend on the two roots at z = 1 cancelling.  What is
+    # left is Uld's own rounding (the feedback loop held in one piece, its poles near z = 1),
+    # which the set-point path carries into Usp.
+    c = FINE[case]
+    Ysp, Usp, Yld, Uld, Robust, msg = run(c, Type)
+    assert msg == "OK"
+    exact = exact_two_dof_usp(c["Apc"], c["Bpc"], round(c["Delay"] / c["Ts"]), c["INT"],
+                              controller(*c["PID"], Type, 0.5), c["Ts"])
+    assert np.abs(Usp - exact).max() <= 1e-5 * np.abs(exact).max()
+    # nearly settled: the set point over the process gain 2, or none on an integrator
+    assert Usp[-1] == pytest.approx(0.0 if c["INT"] else 0.5, abs=1e-3)
 
 
 # --- physics ------------------------------------------------------------------------------

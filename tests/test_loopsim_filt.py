@@ -11,7 +11,7 @@ from velmorapid.loopsim import loopsim
 from velmorapid.loopsim_filt import loopsim_filt
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import TYPES, controller, loop_reference
+from tests.loop_oracle import FINE, TYPES, controller, exact_two_dof_usp, filtered, loop_reference
 
 ONE_DOF = TYPES[:2]
 UNSTABLE = "Closed-loop system unstable! Increase Tcl"
@@ -48,15 +48,7 @@ def test_responses_match_the_reference(case, Type):
                             W, BND, Tauf=c["Tauf"])
     for name, x, y in zip(["Ysp", "Usp", "Yld", "Uld", "Robust"], ours, theirs):
         assert x.shape == y.shape and x.dtype == np.float64, name
-        assert np.abs(x - y).max() <= usp_spread(Type, name) * np.abs(y).max(), name
-
-
-def usp_spread(Type, name):
-    """Relative tolerance of a response.  The two-degree-of-freedom Usp, Ad_pc Tcd / (As Rcd),
-    holds the controller's integrator in numerator and denominator, each from a discretisation
-    of its own; with the filter the pair at z = 1 cancels less well, and two realisations of
-    the same oracle (zoh and zoh_variant) end up to 6e-7 of the signal apart."""
-    return 1e-6 if name == "Usp" and Type not in ONE_DOF else 1e-8
+        assert np.abs(x - y).max() <= 1e-8 * np.abs(y).max(), name
 
 
 @pytest.mark.parametrize("case", [SELF_REGULATING, INTEGRATING], ids=["self-regulating", "integrating"])
@@ -73,15 +65,29 @@ def test_no_filter_is_loopsim(case, Type):
             assert np.abs(x - y).max() <= 1e-4 * np.abs(y).max()
 
 
+@pytest.mark.parametrize("case", FINE)
+@pytest.mark.parametrize("Type", ["Int B", "Fox Int"])
+def test_set_point_controller_output_of_a_finely_sampled_loop(case, Type):
+    # as in loopsim, with the filter in the controller rows: a product form of Usp ends far
+    # from its set-point value.  The higher order of the filtered feedback loop leaves more
+    # of Uld's own rounding, which the set-point path carries into Usp.
+    c = dict(FINE[case], BND=BND, w=W, SPLLAG=0.5, Tauf=2.0)
+    Ysp, Usp, Yld, Uld, Robust, msg = run(c, Type)
+    assert msg == "OK"
+    exact = exact_two_dof_usp(c["Apc"], c["Bpc"], round(c["Delay"] / c["Ts"]), c["INT"],
+                              filtered(controller(*c["PID"], Type, 0.5), c["Tauf"]), c["Ts"])
+    assert np.abs(Usp - exact).max() <= 2e-4 * np.abs(exact).max()
+    # nearly settled: the set point over the process gain 2, or none on an integrator
+    assert Usp[-1] == pytest.approx(0.0 if c["INT"] else 0.5, abs=1e-3)
+
+
 @pytest.mark.parametrize("Type", TYPES)
 @pytest.mark.parametrize("Td", [0.0, 1.0], ids=["PI", "PID"])
 def test_filtered_loop_settles(Type, Td):
     Ysp, Usp, Yld, Uld, Robust, msg = run(SELF_REGULATING, Type, PID=[2.0, 10.0, Td], Tauf=2.0)
     assert msg == "OK"
     assert Ysp[-1] == pytest.approx(1.0, abs=1e-6)
-    # the set point over the process gain 2; the two-degree-of-freedom Usp drifts with the
-    # pair at z = 1 that cancels only in exact arithmetic (see usp_spread)
-    assert Usp[-1] == pytest.approx(0.5, abs=1e-6 if Type in ONE_DOF else 5e-5)
+    assert Usp[-1] == pytest.approx(0.5, abs=1e-6)  # the set point over the process gain 2
     assert Yld[-1] == pytest.approx(0.0, abs=1e-6)
     assert Uld[-1] == pytest.approx(0.0, abs=1e-6)
     assert np.all(Ysp[:3] == 0.0) and Ysp[10] > 0

@@ -2,6 +2,7 @@
 NumPy/SciPy computation and, for integrating two-degree-of-freedom loops, a 60-digit
 evaluation of the same transfer functions; the model's own responses, the dead-time counts,
 the checks and the instability answer."""
+import mpmath as mp
 import numpy as np
 import pytest
 from scipy.signal import lfilter
@@ -10,9 +11,8 @@ from velmorapid.loopsim_known import loopsim_known
 from vqcommon.utilities import c2dm2, d_bode2
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import TYPES, controller, delayed, known_reference, with_integrator, zoh
-
-mp = pytest.importorskip("mpmath")
+from tests.loop_oracle import (TYPES, controller, delayed, known_reference, mp_conv, mp_step_response, mp_two_dof,
+                               with_integrator, zoh)
 
 ONE_DOF = TYPES[:2]
 UNSTABLE = "Closed-loop system unstable! Increase Tcl"
@@ -111,69 +111,12 @@ def test_integrator_flag_is_a_numeric_comparison():
 
 # --- integrating two-degree-of-freedom loops against a 60-digit evaluation --------------------
 
-def mp_zoh(num, den, Ts):
-    """The zero-order hold of num/den at 60 digits: the controllable realisation, the matrix
-    exponential of the held input, and the characteristic polynomials of the result."""
-    den = np.trim_zeros(np.asarray(den, float), "f")
-    num = np.trim_zeros(np.asarray(num, float), "f")
-    num = np.concatenate([np.zeros(len(den) - len(num)), num])
-    a = [mp.mpf(x) / mp.mpf(den[0]) for x in den]
-    b = [mp.mpf(x) / mp.mpf(den[0]) for x in num]
-    Ts = mp.mpf(Ts)
-    n = len(a) - 1
-    M = mp.zeros(n + 1, n + 1)
-    for j in range(n):
-        M[0, j] = -a[j + 1] * Ts
-    for i in range(1, n):
-        M[i, i - 1] = Ts
-    M[0, n] = Ts
-    E = mp.expm(M)
-    Phi, Gam = E[:n, :n], E[:n, n]
-    C = mp.matrix([[b[j + 1] - b[0] * a[j + 1] for j in range(n)]])
-
-    def charpoly(A):
-        c, Mk = [mp.mpf(1)], mp.zeros(n, n)
-        for k in range(1, n + 1):
-            Mk = A * Mk + c[-1] * mp.eye(n)
-            c.append(-sum((A * Mk)[i, i] for i in range(n)) / k)
-        return c
-
-    dend = charpoly(Phi)
-    numd = [x - y + b[0] * y for x, y in zip(charpoly(Phi - Gam * C), dend)]
-    return numd, dend
-
-
-def mp_conv(x, y):
-    out = [mp.mpf(0)] * (len(x) + len(y) - 1)
-    for i, xi in enumerate(x):
-        if xi:
-            for j, yj in enumerate(y):
-                out[i + j] += xi * yj
-    return out
-
-
-def mp_step_response(b, a):
-    nz = [(k, c) for k, c in enumerate(a) if k and c]
-    y, s = [], mp.mpf(0)
-    for n in range(N):
-        if n < len(b):
-            s += b[n]
-        y.append((s - sum(c * y[n - k] for k, c in nz if k <= n)) / a[0])
-    return np.array([float(v) for v in y])
-
-
 def part_set_point_response(Apc, Bpc, Delays, rows, Ts):
-    """Ysp = Bpd Bs Tcd / (Apd As Rcd) on the step, at 60 digits."""
+    """Ysp = Bpd Ad Tcd / (Apd As Rcd) on the step, at 60 digits."""
     with mp.workdps(60):
-        Apc, Bpc = with_integrator(Apc, Bpc, 1)
-        Rc, Tc, Sc = rows
-        z = [mp.mpf(0)] * Delays
-        Bpd, Apd = mp_zoh(Bpc, Apc, Ts)
-        Bd, Ad = mp_zoh(np.convolve(Sc, Bpc), np.convolve(Rc, Apc), Ts)
-        Bpd, Apd, Bd, Ad = z + Bpd, Apd + z, z + Bd, Ad + z
-        As = [x + y for x, y in zip(Ad, Bd)]
-        Tcd, Rcd = mp_zoh(Tc, Rc, Ts)
-        return mp_step_response(mp_conv(mp_conv(Bpd, Ad), Tcd), mp_conv(mp_conv(Apd, As), Rcd))
+        r = mp_two_dof(Apc, Bpc, Delays, 1, rows, Ts)
+        return mp_step_response(mp_conv(mp_conv(r["Bpd"], r["Ad"]), r["Tcd"]),
+                                mp_conv(mp_conv(r["Apd"], r["As"]), r["Rcd"]))
 
 
 @pytest.mark.parametrize("Type, PID, Ts", [

@@ -1,4 +1,5 @@
 """The shared Python-facing layer: argument binding, errors, -O, generator, numerics."""
+import copy
 import re
 import warnings
 from decimal import Decimal
@@ -175,6 +176,41 @@ def test_lu_solve_matches_scipy_and_reports_singularity():
         t.lu_solve(np.full((2, 2), np.nan), np.ones((2, 1)))
 
 
+def _blocked_cases():
+    """Matrices on both sides of the size where the factorization goes blocked: random ones, small integers
+    with ties for the largest pivot, and a permutation."""
+    rng = np.random.default_rng(9)
+    ties = rng.integers(-2, 3, (33, 33)).astype(float) + 7 * np.eye(33)
+    return {"random 6": rng.standard_normal((6, 6)), "random 40": rng.standard_normal((40, 40)),
+            "random 200": rng.standard_normal((200, 200)), "ties 3": np.array([[2., 1, 1], [2, 3, 1], [-2, 1, 4]]),
+            "ties 33": ties, "permutation 24": np.eye(24)[rng.permutation(24)]}
+
+
+@pytest.mark.parametrize("name", _blocked_cases())
+def test_lu_solve_and_its_rcond_match_lapack(name):
+    A = _blocked_cases()[name]
+    B = np.random.default_rng(3).standard_normal((len(A), 2))
+    x, rcond = t.lu_solve(A, B)
+    np.testing.assert_allclose(x, scipy.linalg.solve(A, B), rtol=1e-10, atol=1e-12 * np.abs(x).max())
+    lu, piv, info = scipy.linalg.lapack.dgetrf(A)
+    ref, info = scipy.linalg.lapack.dgecon(lu, np.abs(A).sum(axis=0).max(), norm="1")
+    assert rcond == pytest.approx(ref, rel=1e-8)
+
+
+@pytest.mark.parametrize("n, zero", [(3, "row 1"), (40, "column 30"), (40, "row 5"), (200, "column 150")])
+def test_lu_solve_raises_for_an_exactly_zero_pivot(n, zero):
+    A = np.random.default_rng(n).standard_normal((n, n))
+    kind, at = zero.split()
+    if kind == "row":
+        A[int(at)] = 0.0
+    else:
+        A[:, int(at)] = 0.0
+    with pytest.raises(np.linalg.LinAlgError, match="^Matrix is singular.$"):
+        scipy.linalg.solve(A, np.ones(n))
+    with pytest.raises(np.linalg.LinAlgError, match="^Matrix is singular.$"):
+        t.lu_solve(A, np.ones((n, 1)))
+
+
 def test_lu_solve_warns_like_scipy_when_ill_conditioned():
     A = np.array([[1.0, 1.0], [1.0, 1.0 + 1e-17 + 2e-16]])
     with pytest.warns(scipy.linalg.LinAlgWarning, match="Ill-conditioned matrix"):
@@ -306,6 +342,14 @@ def test_collaborators_are_read_from_the_module_at_each_call(monkeypatch):
         t.look_up("velmorapid.loopsim", "c2dm2", "vqcommon_filters")
 
 
+def test_a_name_is_ours_only_when_it_holds_our_own_function(monkeypatch):
+    import velmorapid.loopsim as mod
+    fn, ours = t.look_up("velmorapid.loopsim", "c2dm2", "no_such_core_module")  # a routine not built yet
+    assert fn is mod.c2dm2 and not ours
+    monkeypatch.setattr(mod, "not_in_core", None, raising=False)
+    assert t.look_up("velmorapid.loopsim", "not_in_core", "vqcommon_filters") == (None, False)
+
+
 # --- host numbers: the host's own arithmetic and formatting ------------------------------------
 
 HOST_OPERATIONS = {
@@ -323,10 +367,16 @@ HOST_OPERATIONS = {
     "floor(a)": lambda a, b: np.floor(a),
     "round(a / b)": lambda a, b: round(a / b),
     "int(a)": lambda a, b: int(a),
+    "a += b": lambda a, b: _in_place_add(copy.copy(a), b),
     "%.3f % a": lambda a, b: "%.3f" % a,
     "format(a, '.3f')": lambda a, b: format(a, ".3f"),
     "f'{a} {b}'": lambda a, b: f"{a} {b}",
 }
+
+
+def _in_place_add(a, b):
+    a += b
+    return a
 
 
 def _host_outcome(f, *args):
@@ -345,6 +395,7 @@ def _host_outcome(f, *args):
     (Fraction(1, 3), 2), (Decimal("2.6755"), Decimal(3)), (Decimal(1), 0.5), (-4.0, 2), (np.nan, 1.0),
     ("ab", 2), (None, 1), ((1.5,), 2), (np.array([1.0, 2.0]), np.array([0.0, 1.0])), (10**400, 1),
     (5, 2), (7, 2), (-1, 2), (np.inf, 2), ("12", 1), (np.array(5.0), 2),
+    (np.array([1, 2]), np.array([[1], [2]])), (np.array([1, 2]), 0.5), ([1], [2]),
 ])
 def test_host_numbers_are_the_hosts(a, b):
     for op, f in HOST_OPERATIONS.items():

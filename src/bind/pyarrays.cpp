@@ -59,6 +59,27 @@ py::array real_array(py::handle obj, const std::string& what) {
     throw TypeError(what + " must hold real numbers, not values of dtype " + py::str(a.dtype()).cast<std::string>());
 }
 
+namespace {
+
+py::list float_list(const double* p, py::ssize_t n) {
+    py::list out(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* v = PyFloat_FromDouble(p[i]);
+        if (!v) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), i, v);
+    }
+    return out;
+}
+
+}  // namespace
+
+py::list float_list(py::handle obj, const std::string& what) {
+    const py::array c = numpy().attr("ascontiguousarray")(real_array(obj, what), py::arg("dtype") = "float64");
+    return float_list(static_cast<const double*>(c.data()), c.size());
+}
+
+py::list float_list(const Eigen::VectorXd& v) { return float_list(v.data(), v.size()); }
+
 Eigen::MatrixXd to_eigen(const py::array& a, const char* what) { return copy_2d<double>(a, what); }
 MatrixXi64 to_eigen_i64(const py::array& a, const char* what) { return copy_2d<std::int64_t>(a, what); }
 Eigen::MatrixXcd to_eigen_c(const py::array& a, const char* what) {
@@ -76,7 +97,9 @@ Eigen::VectorXd to_eigen_flat(const py::array& a) {
 namespace {
 
 // (rows, cols, row stride, column stride) in elements of a 0-2-D array, or false when a
-// stride is negative or not a whole number of elements.
+// stride is negative or not a whole number of elements, or zero along more than one element
+// (a NumPy broadcast): Eigen takes a zero stride for the default layout once a view of it
+// becomes a Ref, and would then read past the data.
 bool element_layout(const py::array& a, Eigen::Index (&d)[4]) {
     const auto nd = a.ndim();
     const py::ssize_t item = a.itemsize();
@@ -84,6 +107,7 @@ bool element_layout(const py::array& a, Eigen::Index (&d)[4]) {
     if (rs < 0 || cs < 0 || rs % item != 0 || cs % item != 0) return false;
     d[0] = nd >= 1 ? a.shape(0) : 1;
     d[1] = nd == 2 ? a.shape(1) : 1;
+    if ((rs == 0 && d[0] > 1) || (cs == 0 && d[1] > 1)) return false;
     d[2] = rs / item;
     d[3] = cs / item;
     return true;

@@ -33,6 +33,11 @@ char dtype_kind(const py::array& a);
 // objects raise TypeError "<what> must ...", `what` naming the routine and the argument.
 py::array real_array(py::handle obj, const std::string& what);
 
+// New lists of host floats: the values of a real_array(obj, what) in C order (the flattened,
+// plain-float form of an array result), or of v.
+py::list float_list(py::handle obj, const std::string& what);
+py::list float_list(const Eigen::VectorXd& v);
+
 // Copies of arrays of 0, 1 or 2 dimensions (any strides) into Eigen.  0-D is 1 x 1 and
 // 1-D of length n is n x 1 (one column).  The array's dtype must match the scalar type
 // (convert with np_asarray first); other shapes raise ValueError naming `what`.

@@ -15,8 +15,9 @@ Found look_up(const Collaborator& c) {
     }
     Found f{py::reinterpret_steal<py::object>(value), false};
     const py::module_ core = py::module_::import("velmorapid._core");
-    const py::object own = py::getattr(py::getattr(core, c.core_module), c.name, py::none());
-    f.ours = f.fn.is(own);
+    const py::object home = py::getattr(core, c.core_module, py::none());
+    const py::object own = home.is_none() ? home : py::getattr(home, c.name, py::none());
+    f.ours = !own.is_none() && f.fn.is(own);
     return f;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -18,7 +19,8 @@ struct Collaborator {
     const char* module;       // the public module whose namespace the routine reads
     const char* name;         // the name it reads there
     const char* core_module;  // the velmorapid._core submodule that defines our own function
-                              // of that name (e.g. "segment_pick", "vqcommon_filters")
+                              // of that name (e.g. "segment_pick", "vqcommon_filters"); a
+                              // submodule that _core lacks makes every value not ours
 };
 
 struct Found {
@@ -38,5 +40,16 @@ std::vector<py::object> unpack(py::handle obj, std::size_t n);
 // `a, b, *rest = obj` with n names before the starred one: the first n items (the rest is read to
 // the end and dropped), or ValueError "not enough values to unpack (expected at least n, got k)".
 std::vector<py::object> unpack_at_least(py::handle obj, std::size_t n);
+
+// How a routine unpacks what a collaborator returns: exactly n items, or at least n.
+enum class Unpack { exactly, at_least };
+
+// A collaborator run in the host: what the name holds called with the host arguments, its result
+// unpacked into n items by the rule.
+template <class... A>
+std::vector<py::object> call_unpacking(const Found& f, std::size_t n, Unpack rule, A&&... args) {
+    const py::object result = f.fn(std::forward<A>(args)...);
+    return rule == Unpack::exactly ? unpack(result, n) : unpack_at_least(result, n);
+}
 
 }  // namespace velmorapid::bind

@@ -31,6 +31,11 @@ HostNumber operator/(const HostNumber& a, const HostNumber& b) { return binary(P
 HostNumber operator-(const HostNumber& a) { return HostNumber(checked(PyNumber_Negative(a.object().ptr()))); }
 HostNumber abs(const HostNumber& a) { return HostNumber(checked(PyNumber_Absolute(a.object().ptr()))); }
 
+HostNumber& operator+=(HostNumber& a, const HostNumber& b) {
+    a = HostNumber(checked(PyNumber_InPlaceAdd(a.object().ptr(), b.object().ptr())));
+    return a;
+}
+
 bool operator<(const HostNumber& a, const HostNumber& b) {
     const int r = PyObject_RichCompareBool(a.object().ptr(), b.object().ptr(), Py_LT);
     if (r < 0) throw py::error_already_set();
@@ -57,7 +62,15 @@ HostNumber round(const HostNumber& a) {
     return HostNumber((*f)(a.object()));
 }
 
-HostNumber to_int(const HostNumber& a) { return HostNumber(checked(PyNumber_Long(a.object().ptr()))); }
+py::int_ int_of(py::handle x) { return py::reinterpret_steal<py::int_>(checked(PyNumber_Long(x.ptr())).release()); }
+
+py::float_ float_of(py::handle x) {
+    return py::reinterpret_steal<py::float_>(checked(PyNumber_Float(x.ptr())).release());
+}
+
+HostNumber to_int(const HostNumber& a) { return HostNumber(int_of(a.object())); }
+
+py::str str_of(py::handle x) { return py::reinterpret_steal<py::str>(checked(PyObject_Str(x.ptr())).release()); }
 
 py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
 

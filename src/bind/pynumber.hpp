@@ -48,6 +48,9 @@ HostNumber operator*(const HostNumber& a, const HostNumber& b);
 HostNumber operator/(const HostNumber& a, const HostNumber& b);
 HostNumber operator-(const HostNumber& a);
 HostNumber abs(const HostNumber& a);
+// The host's a += b: in place where a allows it (an array keeps its element type and shape, or
+// refuses a result it cannot hold), a new object otherwise.
+HostNumber& operator+=(HostNumber& a, const HostNumber& b);
 bool operator<(const HostNumber& a, const HostNumber& b);
 
 #define VELMORAPID_HOST_LITERAL_OPERATOR(op)                                                     \
@@ -73,6 +76,14 @@ HostNumber floor(const HostNumber& a);
 // and int(a) (truncation toward zero, texts parsed; the host's errors otherwise).
 HostNumber round(const HostNumber& a);
 HostNumber to_int(const HostNumber& a);
+
+// The host's int(x) and float(x): always an exact int or float (a bool, a NumPy scalar or an
+// int subclass is converted), texts parsed as the host parses them, and the host's errors
+// (ValueError for "1.5" or NaN, OverflowError for an infinite float or an int too large).
+py::int_ int_of(py::handle x);
+py::float_ float_of(py::handle x);
+// The host's str(x): an exact str (a str subclass is copied to a str).
+py::str str_of(py::handle x);
 
 // Texts.  percent_format is the host's `fmt % x` (printf-style formatting of a str, with
 // the binary-operator protocol, so a tuple x supplies several values); format is the host's

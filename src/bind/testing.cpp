@@ -8,6 +8,7 @@
 #include "errors.hpp"
 #include "ident/bj_select.hpp"
 #include "ident/deadtime_est.hpp"
+#include "ident/reduce_ct.hpp"
 #include "ident/uncert_grade.hpp"
 #include "module.hpp"
 #include "numeric/correlate.hpp"
@@ -110,6 +111,16 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         return numeric::var_all(to_eigen_flat(np_asarray(x, "float64")), ddof);
     });
     // The decision rules of the identification steps, apart from the data that lead to them.
+    // reduce_ct's entry for callers in C++, with a local generator seeded as NumPy's would be
+    m.def("reduce_ct_direct", [](py::handle A, py::handle B, py::handle C, py::handle D, const std::vector<Eigen::Index>& ORDS,
+                                 py::handle Delay, const std::vector<long>& CV_INT, std::int64_t Tident) -> py::tuple {
+        NumpyRandom rng;
+        const ident::ReduceCtResult r = ident::reduce_ct({f64(A), f64(B), f64(C), f64(D)}, ORDS,
+                                                         to_eigen_i64(np_asarray(Delay, "int64")), CV_INT, Tident, rng);
+        return py::make_tuple(to_numpy(r.Ac1), to_numpy(r.Ac2), to_numpy(r.Ac3), to_numpy(r.Bc1), to_numpy(r.Bc2),
+                              to_numpy(r.Bc3), to_numpy(r.Delayc), to_numpy(r.ORDER), to_numpy(r.DENc_tn),
+                              to_numpy(r.NUMc_tn), to_numpy(r.STP), to_numpy(r.Ac1_1), to_numpy(r.Bc1_1), to_numpy(r.STP1));
+    });
     m.def("grade_of", [](double ratio) { return std::string(1, ident::grade_of(ratio)); });
     m.def("order_score", [](py::handle e, Eigen::Index nu, Eigen::Index order, double varY) {
         return ident::order_score(to_eigen_flat(np_asarray(e, "float64")), nu, order, [varY] { return varY; });
@@ -158,6 +169,11 @@ VELMORAPID_MODULE(_testing, "velmorapid._core._testing", m) {
         if (op == "floor(a)") return floor(x).object();
         if (op == "round(a / b)") return round(x / y).object();
         if (op == "int(a)") return to_int(x).object();
+        if (op == "a += b") {  // on a copy of a, so that the caller's object stays as it is
+            HostNumber c(py::module_::import("copy").attr("copy")(a));
+            c += y;
+            return c.object();
+        }
         if (op == "%.3f" " % a") return percent_format(py::str("%.3f"), a);
         if (op == "format(a, '.3f')") return format(a, py::str(".3f"));
         if (op == "f'{a} {b}'") return concat({format(a), constant_str(" "), format(b)});

@@ -281,3 +281,25 @@ def test_module_namespace(python_run):
     assert r.returncode == 0, r.stderr
     assert r.stdout.splitlines() == ["copy np signal reduce_siso d2cm2 reduce_ct",
                                      "None tools.reduce_ct reduce_ct False", "True True"]
+
+
+@pytest.mark.parametrize("Delay, CV_INT", [(2, [0, 0]), ([[1, 3], [2, 1]], [0, 1])])
+def test_the_entry_for_callers_in_cpp_gives_the_module_results(Delay, CV_INT):
+    import scipy.linalg
+    from velmorapid._core import _testing as t
+
+    A1, B1, C1, D1, _ = FIRST
+    A2, B2, C2, D2, _ = second_order_plant()
+    A = scipy.linalg.block_diag(A1, A2)
+    B = np.vstack([np.hstack([B1, 0.5 * np.array(B1)]), np.hstack([B2, 0.3 * B2])])
+    C = scipy.linalg.block_diag(C1, C2)
+    D = np.vstack([np.hstack([D1, 0.5 * np.array(D1)]), np.hstack([D2, 0.3 * D2])])
+    np.random.seed(0)
+    ours = reduce_ct(A, B, C, D, [1, 2], Delay if isinstance(Delay, int) else np.array(Delay), CV_INT, 1)
+    state = np.random.get_state()
+    np.random.seed(0)
+    direct = t.reduce_ct_direct(A, B, C, D, [1, 2], Delay, CV_INT, 1)
+    np.testing.assert_array_equal(state[1], np.random.get_state()[1])
+    for name, a, b in zip(NAMES, ours, direct):
+        np.testing.assert_array_equal(a, b, err_msg=name)
+    assert results(ours)["ORDER"].tolist() == [[1, 1], [2 - CV_INT[1], 2 - CV_INT[1]]]

@@ -62,10 +62,14 @@ def test_hipass_is_lfilter_of_the_order4_design(signals, wc, layout):
     np.testing.assert_array_equal(x, before)
 
 
-@pytest.mark.parametrize("view", ["Fortran order", "every other row", "reversed rows", "one column of three"])
+@pytest.mark.parametrize("view", ["Fortran order", "every other row", "reversed rows", "one column of three",
+                                  "one row repeated", "one column repeated"])
 def test_filters_read_strided_host_arrays(signals, view):
+    # the repeated ones are NumPy broadcasts, whose zero strides must not be taken for a default layout
     x = {"Fortran order": np.asfortranarray(signals), "every other row": signals[::2],
-         "reversed rows": signals[::-1], "one column of three": signals[:, 1]}[view]
+         "reversed rows": signals[::-1], "one column of three": signals[:, 1],
+         "one row repeated": np.broadcast_to(signals[7], signals.shape),
+         "one column repeated": np.broadcast_to(signals[:, :1], signals.shape)}[view]
     b, a = buttfilthi(4, 0.002)
     ref = ss.lfilter(b, a, x, axis=0)
     np.testing.assert_array_equal(hipass(x), ref)

@@ -32,6 +32,9 @@ def test_misosim_matches_lfilter_sum(plant):
     ([2.0, -1.0, 0.3], [[1.0, 0.5]]),                       # A not monic
     ([1.0, -0.5], [[0.0, 0.1, 0.2, 0.3, 0.4, 0.5]]),      # B longer than A
     ([1.0], [[1.0, 2.0]]),                                  # pure FIR
+    ([2.0], [[3.0, 1.0]]),                                  # pure FIR, A a gain
+    (np.real(np.poly(0.9 * np.exp(1j * np.r_[-1, 1] * np.arange(1, 7)[:, None] / 3).ravel())) * 1.5,
+     [np.linspace(1.0, -1.0, 9)]),                          # order 12
 ])
 def test_misosim_single_input_forms(plant, A, B):
     u = plant[2][:, 0]

@@ -38,6 +38,17 @@ def test_crsspct_matches_the_direct_sum(N, M):
     np.testing.assert_allclose(P, np.conj(np.swapaxes(P, 1, 2)), atol=1e-12)
 
 
+def test_crsspct_keeps_the_direct_sums_accuracy_at_the_ends_of_the_grid():
+    """Over 300 lags at frequencies near 0 and near pi, the sines and cosines hold the accuracy of
+    evaluating each w t directly: a few units of rounding of the largest value, not hundreds."""
+    rng = np.random.default_rng(700)
+    X = rng.standard_normal((700, 3)) + np.array([0.5, 0.0, -1.0])
+    X[:, 1] += 0.6 * np.roll(X[:, 0], 2)
+    w = np.array([0.0, np.pi * 1e-6, 3.14e-4, 3.1101768, 3.14, np.pi - 1e-9, np.pi])
+    ref = direct_spectra(X, 300, w)
+    np.testing.assert_allclose(crsspct(X, 300, w, "P"), ref, rtol=0, atol=1e-14 * np.abs(ref).max())
+
+
 def test_white_signals_give_the_flat_inverse_diagonal():
     """White input of variance 4 and white noise of variance 0.25: diag(Phi^-1) = 1/4 and 4."""
     rng = np.random.default_rng(11)

@@ -3,6 +3,7 @@
 
 #include "errors.hpp"
 #include "ident/deadtime_est.hpp"
+#include "ident_calls.hpp"
 #include "lsqfft_args.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
@@ -67,19 +68,23 @@ py::tuple result(const ident::DelaySearch& r) {
 
 }  // namespace
 
+ident::DelaySearch calls::deadtime_est(py::handle MVdata, py::handle CVdata, py::handle CV_INT, py::handle CVslice) {
+    // N, nu = MVdata.shape; ny = CVdata.shape[1]
+    const py::array MV = real_array(MVdata, "deadtime_est: MVdata");
+    unpack_shape_2d(MV);
+    const py::array CV = real_array(CVdata, "deadtime_est: CVdata");
+    if (CV.ndim() < 2) throw IndexError("tuple index out of range");
+    if (CV.ndim() > 2) throw ValueError("deadtime_est: CVdata must be two-dimensional (samples x outputs)");
+    const Eigen::Index ny = CV.shape(1);
+    const ident::ReadAhead<int> flags = read_flags(CV_INT, ny);
+    const ident::ReadAhead<ident::MatrixXi64> slices = read_slices(CVslice, ny);
+    NumpyRandom rng;
+    return ident::deadtime_est(to_eigen(MV, "MVdata"), to_eigen(CV, "CVdata"), slices, flags, rng);
+}
+
 VELMORAPID_MODULE(deadtime_est, "velmorapid.tools.deadtime_est", m) {
     static const Signature sig{"deadtime_est", {"MVdata", "CVdata", "CV_INT", "CVslice"}, 4};
     def_function(m, sig, doc, [](const Args& a) -> py::object {
-        // N, nu = MVdata.shape; ny = CVdata.shape[1]
-        const py::array MV = real_array(a[0], "deadtime_est: MVdata");
-        unpack_shape_2d(MV);
-        const py::array CV = real_array(a[1], "deadtime_est: CVdata");
-        if (CV.ndim() < 2) throw IndexError("tuple index out of range");
-        if (CV.ndim() > 2) throw ValueError("deadtime_est: CVdata must be two-dimensional (samples x outputs)");
-        const Eigen::Index ny = CV.shape(1);
-        const ident::ReadAhead<int> flags = read_flags(a[2], ny);
-        const ident::ReadAhead<ident::MatrixXi64> slices = read_slices(a[3], ny);
-        NumpyRandom rng;
-        return result(ident::deadtime_est(to_eigen(MV, "MVdata"), to_eigen(CV, "CVdata"), slices, flags, rng));
+        return result(calls::deadtime_est(a[0], a[1], a[2], a[3]));
     });
 }

@@ -3,6 +3,7 @@
 
 #include "errors.hpp"
 #include "ident/mv_screen.hpp"
+#include "ident_calls.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
@@ -22,26 +23,27 @@ py::tuple result(const ident::Screening& s) {
 
 }  // namespace
 
+ident::Screening calls::mv_screen(py::handle MVdat) {
+    py::array X = np_array(MVdat);  // the routine's own copy
+    if (X.ndim() < 2) throw IndexError("tuple index out of range");
+    if (X.ndim() > 2) throw ValueError("m has more than 2 dimensions");
+    switch (dtype_kind(X)) {
+        case 'b': case 'i': case 'u': {
+            const auto exact = to_eigen_i64(np_asarray(X, "int64"), "MVdat");
+            return ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat"), &exact);
+        }
+        case 'f':
+            return ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat"));
+        case 'c':
+            return ident::mv_screen(to_eigen_c(np_asarray(X, "complex128"), "MVdat"));
+        case 'O':  // numbers held as objects: float() each, as NumPy's arithmetic would
+            return ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat"));
+        default:
+            throw TypeError("MVdat must hold numbers, not " + std::string(py::str(X.dtype())));
+    }
+}
+
 VELMORAPID_MODULE(mv_screen, "velmorapid.mv_screen", m) {
     static const Signature sig{"mv_screen", {"MVdat"}, 1};
-    def_function(m, sig, nullptr, [](const Args& a) -> py::object {
-        py::array X = np_array(a[0]);  // the routine's own copy
-        if (X.ndim() < 2) throw IndexError("tuple index out of range");
-        if (X.ndim() > 2) throw ValueError("m has more than 2 dimensions");
-        const char kind = dtype_kind(X);
-        switch (kind) {
-            case 'b': case 'i': case 'u': {
-                const auto exact = to_eigen_i64(np_asarray(X, "int64"), "MVdat");
-                return result(ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat"), &exact));
-            }
-            case 'f':
-                return result(ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat")));
-            case 'c':
-                return result(ident::mv_screen(to_eigen_c(np_asarray(X, "complex128"), "MVdat")));
-            case 'O':  // numbers held as objects: float() each, as NumPy's arithmetic would
-                return result(ident::mv_screen(to_eigen(np_asarray(X, "float64"), "MVdat")));
-            default:
-                throw TypeError("MVdat must hold numbers, not " + std::string(py::str(X.dtype())));
-        }
-    });
+    def_function(m, sig, nullptr, [](const Args& a) -> py::object { return result(calls::mv_screen(a[0])); });
 }

@@ -17,6 +17,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
 namespace py = pybind11;
@@ -32,11 +33,6 @@ namespace {
 constexpr const char* kModule = "velmorapid.tools.reduce_ct";
 
 enum { kA, kB, kC, kD, kORDS, kDelay, kCV_INT, kTident };
-
-py::object host_result(PyObject* r) {
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
 
 py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshape")(1, -1)) : a; }
 
@@ -133,23 +129,22 @@ calls::ReduceCtCall calls::reduce_ct(py::handle A_in, py::handle B_in, py::handl
     py::array C = np_array(C_in), D = np_array(D_in);
     const py::object deepcopy = py::module_::import("copy").attr("deepcopy");
     const py::object ORDS = deepcopy(ORDS_in);
-    py::object Delay = deepcopy(Delay_in);
+    HostNumber Delay(deepcopy(Delay_in));
     const py::object CV_INT = deepcopy(CV_INT_in);
-    const py::object Tident = host_result(PyNumber_Long(Tident_in.ptr()));
+    const HostNumber Tident = to_int(HostNumber(py::reinterpret_borrow<py::object>(Tident_in)));
     D = one_row(D);
     C = one_row(C);
     const std::vector<py::object> shape = unpack(D.attr("shape"), 2);
     const Index ny = host_index(shape[0]), nu = host_index(shape[1]);
 
     Reductions red = reductions(A, B, C, D, ORDS);
-    Delay = host_result(PyNumber_InPlaceAdd(Delay.ptr(), red.ExtrD2.ptr()));
-    const py::object np = py::module_::import("numpy");
-    const py::object E = np.attr("ones")(py::make_tuple(ny, nu), "dtype"_a = py::module_::import("builtins").attr("int"));
-    const py::object dDelay = host_result(PyNumber_Subtract(Delay.ptr(), E.ptr()));
+    Delay += HostNumber(red.ExtrD2);
+    const py::object int_type = py::module_::import("builtins").attr("int");
+    const HostNumber E(py::module_::import("numpy").attr("ones")(py::make_tuple(ny, nu), "dtype"_a = int_type));
     ReduceCtCall out;
-    out.Delayc = host_result(PyNumber_Multiply(dDelay.ptr(), Tident.ptr()));
+    out.Delayc = ((Delay - E) * Tident).object();
 
-    HostServices services(Delay, CV_INT, Tident);
+    HostServices services(Delay.object(), CV_INT, Tident.object());
     out.r = ident::continuous_models(red.p, services);
     return out;
 }

@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "ident/segment_pick.hpp"
+#include "ident_calls.hpp"
 #include "module.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
@@ -11,13 +12,14 @@ namespace py = pybind11;
 using namespace velmorapid;
 using namespace velmorapid::bind;
 
+ident::SegmentSelection calls::segment_pick(py::handle SliceInd, py::handle k, py::handle N) {
+    const MatrixXi64 slices = segments::slice_entry(SliceInd, k);
+    return ident::segment_pick(slices, host_index(N));
+}
+
 VELMORAPID_MODULE(segment_pick, "velmorapid.tools.segment_pick", m) {
     static const Signature sig{"segment_pick", {"SliceInd", "k", "N"}, 3};
     def_function(m, sig, nullptr, [](const Args& a) -> py::object {
-        const MatrixXi64 slices = segments::slice_entry(a[0], a[1]);
-        const std::int64_t N = host_index(a[2]);
-        const ident::SegmentSelection sel = ident::segment_pick(slices, N);
-        if (sel.empty) return py::make_tuple(to_numpy(sel.SlIndk), to_numpy(MatrixXi64(0, 2)));
-        return py::make_tuple(to_numpy(sel.SlIndk), to_numpy_1d(sel.SlSampk));
+        return segments::to_host(calls::segment_pick(a[0], a[1], a[2]));
     });
 }

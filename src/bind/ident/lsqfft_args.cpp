@@ -71,6 +71,12 @@ void assert_delay_length(py::handle Delay, const py::array& U) {
     host_assert(len == U.shape(1), "The length of Delay must be equal to the number of inputs");
 }
 
+void assert_delay_length(py::handle Delay, Eigen::Index inputs) {
+    if (Delay.is_none() || !assertions_enabled()) return;
+    host_assert(static_cast<Eigen::Index>(py::len(Delay)) == inputs,
+                "The length of Delay must be equal to the number of inputs");
+}
+
 void unpack_shape_2d(const py::array& U) {
     if (U.ndim() < 2)
         throw ValueError("not enough values to unpack (expected 2, got " + std::to_string(U.ndim()) + ")");

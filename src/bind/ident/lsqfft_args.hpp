@@ -28,6 +28,8 @@ std::exception_ptr attempt(F&& f) {
 // assert len(Delay) == U.shape[1], "The length of Delay must be equal to the number of inputs" (only while
 // host assertions are on; U.shape[1] of a one-dimensional U raises the host's IndexError).
 void assert_delay_length(py::handle Delay, const py::array& U);
+// The same for inputs of `inputs` columns.
+void assert_delay_length(py::handle Delay, Eigen::Index inputs);
 
 // N, nuo = U.shape
 void unpack_shape_2d(const py::array& U);

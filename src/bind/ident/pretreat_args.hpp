@@ -12,6 +12,7 @@
 #include "errors.hpp"
 #include "ident/pretreat.hpp"
 #include "pyarrays.hpp"
+#include "pyrandom.hpp"
 
 namespace velmorapid::bind::pretreat {
 
@@ -80,6 +81,28 @@ inline Eigen::MatrixXd signal_matrix(const py::array& a) {
 inline py::object shaped(const Eigen::MatrixXd& m, const py::array& like) {
     py::array out = to_numpy(m);
     return out.attr("reshape")(like.attr("shape"));
+}
+
+// treat_loop(U, yk, SlSampk, CV_INTk) on host arguments, read in the routine's order with its errors, and
+// run on the process-wide generator; `yk` is the output as read, whose shape the host's yn takes.
+struct LoopRun {
+    ident::Pretreatment r;
+    py::array yk;
+};
+inline LoopRun run_treat_loop(py::handle U_arg, py::handle yk_arg, py::handle SlSampk, py::handle CV_INTk) {
+    if (U_arg.is_none() || yk_arg.is_none() || SlSampk.is_none()) throw ValueError("Not enough input arguments!");
+    py::array U = np_array(U_arg);
+    host_assert(U.ndim() == 2, "U must be a matrix");
+    py::array yk = np_array(yk_arg);
+    if (yk.ndim() == 1) yk = yk.attr("reshape")(yk.shape(0), 1);
+    py::array S = np_array(SlSampk, "int64");
+    const ident::VectorXi64 s = select(U, yk, S);
+    host_assert(yk.ndim() == 2 && yk.shape(1) == 1, "The shape of ysh must be (N, 1)");
+    const bool integrating = host_equals(CV_INTk, 1);
+    const Eigen::MatrixXd Ue = to_eigen(np_asarray(U, "float64"), "U");
+    const Eigen::MatrixXd ye = signal_matrix(yk);
+    NumpyRandom rng;
+    return {ident::treat_loop(Ue, ye, s, integrating, rng), std::move(yk)};
 }
 
 // (Un, MeanUk, STDuk, yn, MeanYk, STDyk); yn takes the shape of `yshape`.

@@ -20,6 +20,11 @@ MatrixXi64 slice_entry(py::handle SliceInd, py::handle k) {
     return to_eigen_i64(slices, "SliceInd");
 }
 
+py::tuple to_host(const ident::SegmentSelection& sel) {
+    if (sel.empty) return py::make_tuple(to_numpy(sel.SlIndk), to_numpy(MatrixXi64(0, 2)));
+    return py::make_tuple(to_numpy(sel.SlIndk), to_numpy_1d(sel.SlSampk));
+}
+
 py::array index_array(py::handle SlSampk) {
     py::array S = np_asarray(SlSampk);
     const char kind = dtype_kind(S);

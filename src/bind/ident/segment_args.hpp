@@ -7,12 +7,17 @@
 
 #include <pybind11/pybind11.h>
 
+#include "ident/segment_pick.hpp"
 #include "pyarrays.hpp"
 
 namespace velmorapid::bind::segments {
 
 // SliceInd[k] as an n x 2 matrix of [first, last] rows.
 MatrixXi64 slice_entry(py::handle SliceInd, py::handle k);
+
+// segment_pick's two results as the host receives them: (SlIndk, SlSampk), both (0, 2) when nothing is
+// selected.
+py::tuple to_host(const ident::SegmentSelection& sel);
 
 // numpy.asarray(SlSampk) for its use as SlSampk - 1 in an index: integer or boolean values, else NumPy's
 // IndexError "arrays used as indices must be of integer (or boolean) type".

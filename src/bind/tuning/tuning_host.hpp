@@ -1,6 +1,7 @@
-// The tuning routines that work on host objects, for the bindings and for the front door,
-// which calls them directly on every tuning.  Numbers stay the caller's objects and are
-// computed and formatted by the host's own operators (pynumber.hpp).
+// The tuning routines that work on host objects, for their bindings.  (The front door reads
+// form_switch and DcsForms from its module's names at each call and calls what they hold.)
+// Numbers stay the caller's objects and are computed and formatted by the host's own
+// operators (pynumber.hpp).
 #pragma once
 
 #include <array>

@@ -45,42 +45,27 @@ VectorXd c_order(const Eigen::Ref<const MatrixXd>& X) {
 
 // X + T, elementwise.
 MatrixXd add(const MatrixXd& X, const MatrixXd& T) {
-    FpFlags flags;
-    MatrixXd out(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            out(i, j) = X(i, j) + T(i, j);
-            flags.arith(X(i, j), T(i, j), out(i, j));
-        }
-    flags.warn("add");
+    const MatrixXd out = X + T;
+    numeric::warn_elementwise(out, X, T, false, "add");
     return out;
 }
 
-// The drawn numbers of one randn(rows, cols) call, multiplied by `scale` (R * scale).
+// The drawn numbers of one randn(rows, cols) call (row by row), multiplied by `scale` (R * scale).
 MatrixXd scaled_draws(numeric::RandomSource& rng, Index rows, Index cols, double scale) {
-    const VectorXd R = rng.randn(rows * cols);  // row by row, as randn(rows, cols) fills
-    MatrixXd out(rows, cols);
-    FpFlags flags;
-    for (Index i = 0; i < rows; ++i)
-        for (Index j = 0; j < cols; ++j) {
-            out(i, j) = scale * R[i * cols + j];
-            flags.arith(scale, R[i * cols + j], out(i, j));
-        }
-    flags.warn("multiply");
+    const VectorXd R = rng.randn(rows * cols);
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> D(R.data(), rows,
+                                                                                                      cols);
+    const MatrixXd out = scale * D;
+    numeric::warn_elementwise(out, [&](Index, Index) { return scale; }, D, false, "multiply");
     return out;
 }
 
 // T * s and T * r (the row r broadcast down the rows), elementwise.
-MatrixXd times(MatrixXd T, const RowVectorXd& r) {
-    FpFlags flags;
-    for (Index j = 0; j < T.cols(); ++j)
-        for (Index i = 0; i < T.rows(); ++i) {
-            const double t = T(i, j);
-            T(i, j) = t * r[j];
-            flags.arith(t, r[j], T(i, j));
-        }
-    flags.warn("multiply");
-    return T;
+MatrixXd times(const MatrixXd& T, const RowVectorXd& r) {
+    MatrixXd out(T.rows(), T.cols());
+    for (Index j = 0; j < T.cols(); ++j) out.col(j) = T.col(j) * r[j];
+    numeric::warn_elementwise(out, T, [&](Index, Index j) { return r[j]; }, false, "multiply");
+    return out;
 }
 
 MatrixXd times(MatrixXd T, double s) {
@@ -103,14 +88,10 @@ RowVectorXd times(RowVectorXd r, double s) {
 MatrixXd row_times_draws(numeric::RandomSource& rng, Index rows, const RowVectorXd& r) {
     const Index cols = r.size();
     const VectorXd R = rng.randn(rows * cols);
-    MatrixXd out(rows, cols);
-    FpFlags flags;
-    for (Index i = 0; i < rows; ++i)
-        for (Index j = 0; j < cols; ++j) {
-            out(i, j) = r[j] * R[i * cols + j];
-            flags.arith(r[j], R[i * cols + j], out(i, j));
-        }
-    flags.warn("multiply");
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> D(R.data(), rows,
+                                                                                                      cols);
+    const MatrixXd out = D.array().rowwise() * r.array();
+    numeric::warn_elementwise(out, [&](Index, Index j) { return r[j]; }, D, false, "multiply");
     return out;
 }
 
@@ -139,22 +120,27 @@ std::vector<Index> sample_rows(const VectorXi64& SlSampk, Index rows) {
 
 Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk, bool integrating,
                         numeric::RandomSource& rng) {
-    const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
-    const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
+    const std::vector<Index> rows_u = sample_rows(SlSampk, U.rows());
+    const std::vector<Index> rows_y = sample_rows(SlSampk, yk.rows());
     if (yk.cols() == 0) throw IndexError("index 0 is out of bounds for axis 1 with size 0");
-    const Index N = Ush.rows(), nu = U.cols();
+    const Index N = static_cast<Index>(rows_u.size()), nu = U.cols();
 
-    // Initial window: selected rows 1 .. Nini - 1; the first selected sample stays out.
+    // Initial window: selected rows 1 .. Nini - 1 (a host slice of the selection); the first selected sample
+    // stays out.  Only the window's rows are taken out of the record.
     const Index Nini = static_cast<Index>(numeric::round_half_even(static_cast<double>(N) / 15.0));
+    const Index first = std::min<Index>(1, N), count = std::clamp<Index>(Nini - 1, 0, N - first);
+    auto window = [&](const std::vector<Index>& rows) {
+        return std::vector<Index>(rows.begin() + first, rows.begin() + first + count);
+    };
     Pretreatment r;
-    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 1, Nini - 1));
-    r.MeanYk = numeric::mean_all(row_window(ysh, 1, Nini - 1).col(0));
+    const RowVectorXd MeanUk = numeric::mean_axis0(pick_rows(U, window(rows_u)));
+    r.MeanYk = numeric::mean_all(pick_rows(yk, window(rows_y)).col(0));
 
     MatrixXd Un = numeric::subtract_row(U, MeanUk);
     MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
     const vqcommon::DiscreteTF hp = vqcommon::buttfilthi(4, 0.002);
-    Un = vqcommon::lfilter(hp.b, hp.a, Un);
-    yn = vqcommon::lfilter(hp.b, hp.a, yn);
+    vqcommon::lfilter_into(hp.b, hp.a, Un, Un);
+    vqcommon::lfilter_into(hp.b, hp.a, yn, yn);
 
     if (integrating) {
         rng.seed(9888);

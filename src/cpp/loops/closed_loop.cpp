@@ -92,10 +92,12 @@ Index first_unstable(const Eigen::Ref<const Eigen::VectorXd>& y, double limit) {
     return -1;
 }
 
-VectorXd bound_times(const VectorXd& BND, const VectorXd& FR) {
+VectorXd bound_times(const VectorXd& BND, const VectorXd& FR) { return bound_times(BND, FR, "BND"); }
+
+VectorXd bound_times(const VectorXd& BND, const VectorXd& FR, const char* name) {
     if (BND.size() != FR.size() && BND.size() != 1)
-        throw ValueError("BND must hold one value per point of w (" + std::to_string(FR.size()) + "), not " +
-                         std::to_string(BND.size()));
+        throw ValueError(std::string(name) + " must hold one value per point of w (" + std::to_string(FR.size()) +
+                         "), not " + std::to_string(BND.size()));
     VectorXd R(FR.size());
     numeric::FpFlags flags;
     for (Index i = 0; i < R.size(); ++i) {

@@ -86,5 +86,7 @@ Eigen::Index first_unstable(const Eigen::Ref<const Eigen::VectorXd>& y, double l
 // value per point of the grid (FR's size), or one value for all; any other size is a
 // ValueError.
 Eigen::VectorXd bound_times(const Eigen::VectorXd& BND, const Eigen::VectorXd& FR);
+// The same for a bound of another name, which the ValueError names.
+Eigen::VectorXd bound_times(const Eigen::VectorXd& BND, const Eigen::VectorXd& FR, const char* name);
 
 }  // namespace velmorapid::loops

@@ -90,7 +90,9 @@ TwoDofPid filtered(TwoDofPid c, double Tauf) {
 
 // Two degrees of freedom: the feedback path (Sc/Rc) P(s) in one piece gives the sensitivity;
 // Tc/Rc and Sc/Rc discretised apart and closed around the discrete process give the
-// process value.
+// process value.  The set-point path acts on the sensitivity's response, Usp = (Tc/Rc) Uld:
+// run as two stages, the controller's integrator of each discretisation stays in its own
+// stage and never has to cancel against the other's.
 void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const LoopInputs& in, bool integrating,
              LoopResponses& r) {
     constexpr Index N = kResponseSamples;
@@ -104,23 +106,23 @@ void two_dof(const DiscreteProcess& p, const TwoDofPid& c, double Ts, const Loop
     const SparseRow Scd(sr.b), Rcd(sr.a);
     const SparseRow Acl = convolve(Rcd, p.Apd) + convolve(Scd, p.Bpd);  // also Ald
     const SparseRow Bcl = convolve(Tcd, p.Bpd), Bld = convolve(Rcd, p.Bpd);
-    const SparseRow Ar2u = convolve(As, Rcd), Br2u = convolve(Bs, Tcd);
-    // The four responses in one pass; those after the set-point test are kept only when
-    // it passes.
-    std::vector<VectorXd> y = lfilter({{Bs, As}, {Bcl, Acl}, {Br2u, Ar2u}, {Bld, Acl}}, N);
+    // Uld and Ysp in one pass, then Usp (the set-point path driven by Uld) and Yld in
+    // another; those after the set-point test are kept only when it passes.
+    std::vector<VectorXd> y = lfilter({{Bs, As}, {Bcl, Acl}}, N);
     r.Uld = std::move(y[0]);
     r.Ysp = std::move(y[1]);
     if (unstable(*r.Ysp)) {
         r.Message = kUnstableMessage;
         return;
     }
-    r.Usp = std::move(y[2]);
-    r.Yld = std::move(y[3]);
+    y = lfilter({{Tcd, Rcd, &*r.Uld}, {Bld, Acl}}, N);
+    r.Usp = std::move(y[0]);
+    r.Yld = std::move(y[1]);
     if (unstable(*r.Yld) || !r.Usp->allFinite() || !r.Uld->allFinite()) {
         r.Message = kUnstableMessage;
         return;
     }
-    robustness(convolve(Bs, Scd), Ar2u, in, integrating, r.Robust);
+    robustness(convolve(Bs, Scd), convolve(As, Rcd), in, integrating, r.Robust);
 }
 
 }  // namespace

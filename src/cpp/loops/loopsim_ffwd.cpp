@@ -11,9 +11,9 @@
 #include "loops/closed_loop.hpp"
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
+#include "numeric/npstats.hpp"
 #include "vqcommon/polynomials.hpp"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,6 @@ namespace {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-
-// NumPy's text for the largest element of an empty array.
-constexpr const char* kNoLargest = "zero-size array to reduction operation maximum which has no identity";
 
 std::string out_of_bounds(const char* what, Index i, int axis, Index size) {
     return std::string(what) + ": index " + std::to_string(i) + " is out of bounds for axis " +
@@ -52,11 +49,7 @@ DelayedTF delayed_model(const VectorXd& num, const VectorXd& den, double Ts, dou
 }  // namespace
 
 bool has_integrator(const VectorXd& CV_INT) {
-    if (CV_INT.size() == 0) throw ValueError(kNoLargest);
-    double largest = CV_INT[0];
-    for (Index i = 0; i < CV_INT.size() && largest == largest; ++i)
-        largest = CV_INT[i] == CV_INT[i] ? std::max(largest, CV_INT[i]) : CV_INT[i];
-    return largest == 1;
+    return numeric::max_all(CV_INT) == 1;
 }
 
 const char* feedforward_shape_fault(std::int64_t ny, std::int64_t nu) {
@@ -126,7 +119,7 @@ FeedforwardResponses loopsim_ffwd(const FeedforwardModels& m, Index ny, Index nd
         r.Yff.col(k) = r.Yff0.col(k) - fir(Bd_SGp, w[2 * k + 1]);
         r.Uff.col(k) = r.Uff0.col(k) - fir(Bd_s, w[2 * k + 1]);
     }
-    if (nd == 0) throw ValueError(kNoLargest);  // max |Yff| of no column
+    if (nd == 0) throw ValueError(numeric::kEmptyMaximum);  // max |Yff| of no column
     if (unstable(r.Yff) || !r.Uff.allFinite() || !r.Yff0.allFinite() || !r.Uff0.allFinite())
         r.Message = kUnstableMessage;
     return r;

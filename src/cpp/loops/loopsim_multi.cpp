@@ -19,6 +19,7 @@
 #include "errors.hpp"
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
+#include "numeric/npstats.hpp"
 #include "numeric/rounding.hpp"
 #include "numeric/zeros.hpp"
 
@@ -33,26 +34,12 @@ using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen:
 using numeric::zeros;
 
 constexpr Index N = kResponseSamples;
-constexpr const char* kEmptyMax = "zero-size array to reduction operation maximum which has no identity";
 
 std::string shape(Index n) { return "(" + std::to_string(n) + ",)"; }
 std::string shape(Index rows, Index cols) { return "(" + std::to_string(rows) + "," + std::to_string(cols) + ")"; }
 
 [[noreturn]] void misfit(const std::string& from, const std::string& into) {
     throw ValueError("could not broadcast input array from shape " + from + " into shape " + into);
-}
-
-// The largest value, NaN when any is NaN (numpy.max).
-double largest(const Eigen::Ref<const MatrixXd>& X) {
-    if (X.size() == 0) throw ValueError(kEmptyMax);
-    double m = -std::numeric_limits<double>::infinity();
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            const double v = X(i, j);
-            if (std::isnan(v)) return v;
-            m = std::max(m, v);
-        }
-    return m;
 }
 
 Index checked_add(Index a, Index b) {
@@ -105,12 +92,12 @@ double delay_at(const MatrixXd& Delay, Index k, Index j) {
 Plant split(const MultiLoopInputs& in, MultiLoopServices& s, FrMatrix& FRQ_nyxny) {
     const Index ny = in.ny;
     const MatrixXd Delay = dead_times(in.Delayc, in.Ts_reciprocal);
-    if (in.ORDS.empty()) throw ValueError(kEmptyMax);
+    if (in.ORDS.empty()) throw ValueError(numeric::kEmptyMaximum);
     if (in.Delayc_ndim < 2)
         throw IndexError("too many indices for array: array is " + std::to_string(in.Delayc_ndim) +
                          "-dimensional, but 2 were indexed");
     const Index delaymax = numeric::to_int64(
-        largest(Delay.topLeftCorner(std::min(Delay.rows(), ny), std::min(Delay.cols(), ny))));
+        numeric::max_all(Delay.topLeftCorner(std::min(Delay.rows(), ny), std::min(Delay.cols(), ny))));
     if (!in.ORDS_integral) throw TypeError("'numpy.float64' object cannot be interpreted as an integer");
 
     Plant p;

@@ -4,9 +4,11 @@
 #include "errors.hpp"
 #include "numeric/zeros.hpp"
 #include "vqcommon/filters.hpp"
+#include "vqcommon/freqresp.hpp"
 
 #include <algorithm>
 #include <array>
+#include <complex>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -291,6 +293,18 @@ void run_lanes(const Filter* filters, std::size_t count, Eigen::Index N, double*
 }
 
 }  // namespace
+
+Eigen::VectorXcd frequency_response(const SparseRow& p, const Eigen::VectorXd& w) {
+    Eigen::VectorXcd r = Eigen::VectorXcd::Zero(w.size());
+    for (Eigen::Index i = 0; i < w.size(); ++i) {
+        const std::complex<double> zm1 = std::polar(1.0, -w[i]);
+        for (const auto& run : p.runs()) {
+            const std::complex<double> h = vqcommon::horner(run.c, zm1);
+            r[i] += run.lag == 0 ? h : std::polar(1.0, -w[i] * static_cast<double>(run.lag)) * h;
+        }
+    }
+    return r;
+}
 
 Eigen::VectorXd fir(const SparseRow& b, const Eigen::VectorXd& x) {
     Eigen::VectorXd y(x.size());

@@ -44,6 +44,10 @@ private:
     Eigen::Index size_ = 0;
 };
 
+// p(e^(-i w)) at each frequency of the grid w (rad/sample): each run by Horner's rule, turned by its
+// lag, so that the zeros of a dead time cost nothing.
+Eigen::VectorXcd frequency_response(const SparseRow& p, const Eigen::VectorXd& w);
+
 // y = lfilter(b, a, x) from rest: a[0] y[n] = sum b[k] x[n-k] - sum_{k>=1} a[k] y[n-k].
 // ValueError when a[0] is 0 or not finite (the rule of vqcommon::require_denominator).
 Eigen::VectorXd lfilter(const SparseRow& b, const SparseRow& a, const Eigen::VectorXd& x);

@@ -13,7 +13,7 @@ using cplx = std::complex<double>;
 BufferedRealFft& CircularCorrelator::plan(Index n) {
     for (auto& p : plans_)
         if (p->size() == n) return *p;
-    plans_.push_back(std::make_unique<BufferedRealFft>(n));
+    plans_.emplace_back(n);
     return *plans_.back();
 }
 

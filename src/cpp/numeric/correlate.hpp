@@ -22,13 +22,13 @@ public:
 
     // x: m pointers to N contiguous samples each; 1 <= N <= n; K >= 0.  Returns (2K + 1) x m(m + 1)/2: row
     // K + k, column pair_index(r, s, m) holds c_rs[k].  Plans are made once per length n and kept for later
-    // calls on the same object.
+    // calls on the same object (and come from the process-wide pool of idle plans).
     Eigen::MatrixXd correlate(std::span<const double* const> x, Eigen::Index N, Eigen::Index n, Eigen::Index K);
 
 private:
     BufferedRealFft& plan(Eigen::Index n);
     void spectra(std::span<const double* const> x, Eigen::Index N, Eigen::Index n);
-    std::vector<std::unique_ptr<BufferedRealFft>> plans_;
+    std::vector<PooledRealFft> plans_;
     AlignedComplex spectra_;  // n/2 + 1 bins per channel, every column aligned; kept for later calls
     Eigen::Index spectra_size_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <mutex>
 #include <limits>
 #include <new>
 
@@ -74,6 +77,42 @@ void BufferedRealFft::forward(std::complex<double>* out) {
     }
 }
 void BufferedRealFft::inverse() { fftw_execute(static_cast<fftw_plan>(c2r_)); }
+
+namespace {
+
+struct PlanPool {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<BufferedRealFft>> idle;  // the most recently returned last
+};
+
+PlanPool& plan_pool() {
+    static PlanPool* pool = new PlanPool;  // never destroyed: plans may be returned during exit
+    return *pool;
+}
+
+}  // namespace
+
+PooledRealFft::PooledRealFft(Eigen::Index n) {
+    PlanPool& pool = plan_pool();
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        for (auto it = pool.idle.rbegin(); it != pool.idle.rend(); ++it)
+            if ((*it)->size() == n) {
+                fft_ = std::move(*it);
+                pool.idle.erase(std::next(it).base());
+                return;
+            }
+    }
+    fft_ = std::make_unique<BufferedRealFft>(n);
+}
+
+PooledRealFft::~PooledRealFft() {
+    if (!fft_) return;  // moved from
+    PlanPool& pool = plan_pool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.idle.push_back(std::move(fft_));
+    if (pool.idle.size() > kIdlePlans) pool.idle.pop_front();
+}
 
 Eigen::Index next_pow2(Eigen::Index n) {
     Eigen::Index p = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <memory>
 
 #include <Eigen/Core>
@@ -43,6 +44,24 @@ private:
     void* c2r_ = nullptr;
     double* real_ = nullptr;
     std::complex<double>* spectrum_ = nullptr;
+};
+
+// A BufferedRealFft of length n held for as long as the handle lives, taken from a process-wide pool of idle
+// ones and given back to it: planning costs several transforms, so a plan once made serves the later
+// routines that need its length (scipy.fft keeps its plans the same way).  The pool keeps at most
+// kIdlePlans idle plans, the most recently returned; it is guarded by a mutex.
+class PooledRealFft {
+public:
+    static constexpr std::size_t kIdlePlans = 8;
+    explicit PooledRealFft(Eigen::Index n);
+    ~PooledRealFft();
+    PooledRealFft(PooledRealFft&&) noexcept = default;
+    PooledRealFft& operator=(PooledRealFft&&) noexcept = default;
+    BufferedRealFft& operator*() const { return *fft_; }
+    BufferedRealFft* operator->() const { return fft_.get(); }
+
+private:
+    std::unique_ptr<BufferedRealFft> fft_;
 };
 
 // The smallest power of two >= n (n >= 1).

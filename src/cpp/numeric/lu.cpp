@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <Eigen/LU>
+
 #include "errors.hpp"
 
 namespace velmorapid::numeric {
@@ -63,43 +65,18 @@ LuSolveResult lu_solve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, const
         r.rcond = std::numeric_limits<double>::infinity();
         return r;
     }
-    Eigen::MatrixXd LU = A;
-    std::vector<Eigen::Index> piv(n);
-    for (Eigen::Index k = 0; k < n; ++k) {
-        Eigen::Index p = k;
-        double best = std::fabs(LU(k, k));
-        for (Eigen::Index i = k + 1; i < n; ++i) {
-            const double v = std::fabs(LU(i, k));
-            if (v > best) { best = v; p = i; }
-        }
-        piv[k] = p;
-        if (LU(p, k) == 0.0) throw LinAlgError(singular_text);
-        if (p != k) LU.row(k).swap(LU.row(p));
-        const double d = LU(k, k);
-        for (Eigen::Index i = k + 1; i < n; ++i) LU(i, k) /= d;
-        const Eigen::Index m = n - k - 1;
-        if (m > 0) LU.bottomRightCorner(m, m).noalias() -= LU.col(k).tail(m) * LU.row(k).tail(m);
-    }
-    auto solve = [&](Eigen::MatrixXd X) {
-        for (Eigen::Index k = 0; k < n; ++k)
-            if (piv[k] != k) X.row(k).swap(X.row(piv[k]));
-        LU.triangularView<Eigen::UnitLower>().solveInPlace(X);
-        LU.triangularView<Eigen::Upper>().solveInPlace(X);
-        return X;
-    };
+    // Eigen's blocked factorization takes the first largest pivot of each column, as getrf does.
+    const Eigen::PartialPivLU<Eigen::MatrixXd> lu(A);
+    const Eigen::MatrixXd& LU = lu.matrixLU();
+    for (Eigen::Index k = 0; k < n; ++k)
+        if (LU(k, k) == 0.0) throw LinAlgError(singular_text);
+    auto solve = [&](const auto& X) { return lu.solve(X).eval(); };
     r.x = solve(B);
     if (rcond == Rcond::skip) {
         r.rcond = std::numeric_limits<double>::quiet_NaN();
         return r;
     }
-    // A^T z = b with PA = LU: U^T w = b, L^T v = w, z = P^T v.
-    auto solve_transposed = [&](Eigen::VectorXd x) {
-        LU.triangularView<Eigen::Upper>().transpose().solveInPlace(x);
-        LU.triangularView<Eigen::UnitLower>().transpose().solveInPlace(x);
-        for (Eigen::Index k = n - 1; k >= 0; --k)
-            if (piv[k] != k) std::swap(x[k], x[piv[k]]);
-        return x;
-    };
+    auto solve_transposed = [&](const Eigen::VectorXd& x) { return lu.transpose().solve(x).eval(); };
     const double anorm = A.cwiseAbs().colwise().sum().maxCoeff();
     const double inorm = inverse_norm1_estimate(n, solve, solve_transposed);
     r.rcond = (anorm == 0.0 || !std::isfinite(inorm)) ? 0.0 : 1.0 / (anorm * inorm);

@@ -86,6 +86,18 @@ void FpFlags::warn(const std::string& op) {
     if (i) host_warn(Warning::Runtime, "invalid value encountered in " + op);
 }
 
+double max_all(const Eigen::Ref<const MatrixXd>& X) {
+    if (X.size() == 0) throw ValueError(kEmptyMaximum);
+    double m = -std::numeric_limits<double>::infinity();
+    for (Index j = 0; j < X.cols(); ++j)
+        for (Index i = 0; i < X.rows(); ++i) {
+            const double v = X(i, j);
+            if (std::isnan(v)) return v;
+            m = std::max(m, v);
+        }
+    return m;
+}
+
 double reduce_sum(const double* a, std::ptrdiff_t n, std::ptrdiff_t stride, FpFlags& flags) {
     double s = 0.0;
     for (std::ptrdiff_t start = 0; start < n; start += numpy_buffer)

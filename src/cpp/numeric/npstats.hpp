@@ -39,12 +39,33 @@ struct FpFlags {
     void warn(const std::string& op);  // emits and clears
 };
 
+// NumPy's ValueError text for the largest element of an empty array.
+inline constexpr const char* kEmptyMaximum = "zero-size array to reduction operation maximum which has no identity";
+
+// np.max of all values of X: NaN as soon as one is NaN; ValueError (kEmptyMaximum) for none.
+double max_all(const Eigen::Ref<const Eigen::MatrixXd>& X);
+
 // True when no value of x is infinite or NaN (one pass without branches).
 inline bool all_finite(const Eigen::Ref<const Eigen::MatrixXd>& x) {
     bool finite = true;
     for (Eigen::Index j = 0; j < x.cols(); ++j)
         for (Eigen::Index i = 0; i < x.rows(); ++i) finite &= std::abs(x(i, j)) <= std::numeric_limits<double>::max();
     return finite;
+}
+
+// The warnings of one elementwise NumPy operation out(i, j) = x(i, j) op y(i, j), x and y giving the
+// operands: every flag comes with a result that is not finite, so only those results are looked at.
+template <class X, class Y>
+void warn_elementwise(const Eigen::MatrixXd& out, const X& x, const Y& y, bool division, const std::string& op) {
+    if (all_finite(out)) return;
+    FpFlags flags;
+    for (Eigen::Index j = 0; j < out.cols(); ++j)
+        for (Eigen::Index i = 0; i < out.rows(); ++i) {
+            if (std::isfinite(out(i, j))) continue;
+            if (division) flags.division(x(i, j), y(i, j), out(i, j));
+            else flags.arith(x(i, j), y(i, j), out(i, j));
+        }
+    flags.warn(op);
 }
 
 // Sum of n values a[0], a[stride], ... as NumPy reduces a contiguous axis: pairwise within

@@ -235,15 +235,26 @@ Index check_signal_rows(SignalsIn U, const MatrixXd& B, const char* who) {
 }
 
 // sum_j B_j(q) u_j over the rows of U, samples before the record zero.
+template <class Column>
+void add_fir(const MatrixXd& B, Index j, const Column& u, Eigen::Ref<VectorXd> v) {
+    const Index N = u.size();
+    for (Index k = 0; k < B.cols() && k < N; ++k) {
+        const double bk = B(j, k);
+        if (bk != 0.0) v.tail(N - k) += bk * u.head(N - k);
+    }
+}
+
 void fir_sum(const MatrixXd& B, SignalsIn U, Eigen::Ref<VectorXd> v) {
-    const Index N = U.rows();
     v.setZero();
-    for (Index j = 0; j < B.rows(); ++j)
-        for (Index k = 0; k < B.cols(); ++k) {
-            const double bk = B(j, k);
-            if (bk == 0.0 || k >= N) continue;
-            v.tail(N - k) += bk * U.col(j).head(N - k);
+    VectorXd column;  // a strided column (a row-major host array) copied once for the vectorised passes
+    for (Index j = 0; j < B.rows(); ++j) {
+        if (U.innerStride() == 1) {
+            add_fir(B, j, Eigen::Map<const VectorXd>(U.col(j).data(), U.rows()), v);
+        } else {
+            column = U.col(j);
+            add_fir(B, j, column, v);
         }
+    }
 }
 
 }  // namespace
@@ -346,13 +357,49 @@ MatrixXd d_data(const MatrixXd& Y, const std::vector<long>& CV_INT) {
     return dY;
 }
 
+// y[t] = b0 y[t] - sum_{i=1..n} a[i] y[t-i] in place, the outputs before the record zero: the all-pole part
+// of a simulation.  The terms of lags 2..n are summed first (four partial sums over the reversed
+// coefficients), so that a sample waits on the one before it for a single multiply-add.
+void all_pole(const NormalisedFilter& f, double* y, Index N) {
+    const double* a = f.a.data();
+    const double b0 = f.b[0];
+    const Index n = f.K() - 1, head = std::min(n, N);
+    if (n == 0) {
+        for (Index t = 0; t < N; ++t) y[t] = b0 * y[t];
+        return;
+    }
+    for (Index t = 0; t < head; ++t) {  // fewer than n outputs before t
+        double s = 0.0;
+        for (Index i = 2; i <= t; ++i) s += a[i] * y[t - i];
+        double yt = b0 * y[t] - s;
+        if (t >= 1) yt -= a[1] * y[t - 1];
+        y[t] = yt;
+    }
+    if (head == N) return;
+    const Index L = n - 1;  // r[k] = a[n - k] multiplies y[t - n + k], k = 0 .. n - 2
+    VectorXd r(std::max<Index>(L, 0));
+    for (Index k = 0; k < L; ++k) r[k] = a[n - k];
+    for (Index t = head; t < N; ++t) {
+        const double* p = y + t - n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        Index k = 0;
+        for (; k + 4 <= L; k += 4) {
+            s0 += r[k] * p[k];
+            s1 += r[k + 1] * p[k + 1];
+            s2 += r[k + 2] * p[k + 2];
+            s3 += r[k + 3] * p[k + 3];
+        }
+        for (; k < L; ++k) s0 += r[k] * p[k];
+        y[t] = (b0 * y[t] - ((s0 + s1) + (s2 + s3))) - a[1] * y[t - 1];
+    }
+}
+
 void misosim_into(const VectorXd& A, const MatrixXd& B, SignalsIn U, Eigen::Ref<VectorXd> y) {
     const Index N = check_signal_rows(U, B, "misosim");
     const NormalisedFilter f = normalise(VectorXd::Ones(1), A, "misosim");
     if (y.size() != N) throw ValueError("misosim: the output must have one value per row of U");
-    VectorXd z = VectorXd::Zero(std::max<Index>(f.K() - 1, 1));
     fir_sum(B, U, y);
-    df2t(f, y.data(), 1, y.data(), 1, N, z.data());  // in place: y[t] is read before it is written
+    all_pole(f, y.data(), N);
 }
 
 VectorXd misosim(const VectorXd& A, const MatrixXd& B, const MatrixXd& U) {

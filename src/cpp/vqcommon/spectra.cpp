@@ -26,6 +26,30 @@ double parzen(double k) {
     return 0.0;
 }
 
+// Cs(i, t) = cos(w_i t), Sn(i, t) = sin(w_i t) for t = 0 .. T - 1: the sine and cosine of w_i (B q) and of
+// w_i s (s < B) combined by the angle-addition formulas, a few units in the last place from the direct
+// evaluation at 1 / 8 of its cost (B = 16).
+void trig_table(const VectorXd& w, Index T, MatrixXd& Cs, MatrixXd& Sn) {
+    constexpr Index B = 16;
+    const Index nw = w.size();
+    Cs.resize(nw, T);
+    Sn.resize(nw, T);
+    double cs[B], ss[B];
+    for (Index i = 0; i < nw; ++i) {
+        for (Index s = 0; s < B; ++s) {
+            cs[s] = std::cos(w[i] * double(s));
+            ss[s] = std::sin(w[i] * double(s));
+        }
+        for (Index q = 0; q * B < T; ++q) {
+            const double a = w[i] * double(q * B), cq = std::cos(a), sq = std::sin(a);
+            for (Index s = 0; s < B && q * B + s < T; ++s) {
+                Cs(i, q * B + s) = cq * cs[s] - sq * ss[s];
+                Sn(i, q * B + s) = sq * cs[s] + cq * ss[s];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 MatrixXcd crsspct(const MatrixXd& X, Index M, const VectorXd& w, const std::string& window) {
@@ -60,13 +84,8 @@ MatrixXcd crsspct(const MatrixXd& X, Index M, const VectorXd& w, const std::stri
     }
     // Phi_rc(w) = sum_t Ev(t) cos(w t) - i sum_t Od(t) sin(w t).
     const Index nw = w.size();
-    MatrixXd Cs(nw, Mw + 1), Sn(nw, Mw + 1);
-    for (Index t = 0; t <= Mw; ++t)
-        for (Index i = 0; i < nw; ++i) {
-            const double a = w[i] * double(t);
-            Cs(i, t) = std::cos(a);
-            Sn(i, t) = std::sin(a);
-        }
+    MatrixXd Cs, Sn;
+    trig_table(w, Mw + 1, Cs, Sn);
     const MatrixXd Re = Cs * Ev, Im = Sn * Od;
     MatrixXcd Phi(nw, m * m);
     Index p = 0;
