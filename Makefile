@@ -13,17 +13,27 @@ NCPU := $(shell nproc)
 JOBS ?= $(shell n=$(NCPU); m=$(MEM_GIB); [ $$m -lt $$n ] && n=$$m; [ $$n -lt 1 ] && n=1; echo $$n)
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-venv python3-pip \
 	pybind11-dev libeigen3-dev libfftw3-dev meson ninja-build python3-mesonpy pkgconf g++ \
-	python3-matplotlib python3-mpmath
+	python3-mpmath
+# only the demonstration plots
+DEMO_PACKAGES := python3-matplotlib
 T ?= tests
 
-.PHONY: deps venv build test demo test-asan clean
+.PHONY: deps demo-deps venv build test demo test-asan clean
 
-deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# the Debian packages of $(1) that are missing, installed (nothing happens when all are there)
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing: $$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
+demo-deps:
+	$(call install_missing,$(DEMO_PACKAGES))
 
 $(PY):
 	$(SYSPY) -m venv --system-site-packages $(VENV)
@@ -40,7 +50,7 @@ build: venv
 test: build
 	$(PY) -m pytest -q $(T)
 
-demo: build
+demo: demo-deps build
 	$(PY) examples/demo.py
 	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.tools.outerr_fit
 	cd examples/data && $(CURDIR)/$(PY) -m velmorapid.loopmodel

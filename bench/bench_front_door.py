@@ -1,6 +1,19 @@
-"""The front door, stage by stage, beside the same road in NumPy/SciPy.
+"""The front door, stage by stage; pidTuning beside the same road in NumPy/SciPy.
 
     .venv/bin/python bench/bench_front_door.py
+
+identify on 10,000 samples of the demonstration's self-regulating loop (1.5 e^-6s / ((20 s + 1)
+(5 s + 1)), Ts 1, binary OP, 1 % noise; examples/make_data.py) and of its level (0.05 e^-4s /
+(s (5 s + 1))), handed over as lists as a host reading JSON would, the dead time searched and
+given.  identify reads loopmodel from its module at call time, and loopmodel reads its callees
+from its own: each is wrapped by a timer (the screening mv_screen and segment_pick, deadtime_est,
+plantmodel, reduce_ct, and the helpers of the model forms and simulations, c2dm2, misofrq,
+hipass, add_dly, dsssim), and so is the call recorder's record_function.  Wrapped, loopmodel
+calls them through the host instead of directly, which adds the array conversions to their
+times.  What remains of loopmodel is its own work (the model forms, fit errors, the cut to the
+grid); what remains of the call, the front door's (the conversion of the samples to columns and
+of the results to lists).  Printed: time per stage with the record written and with a recorder
+that writes nothing, the plain call's median beside the target of 100 ms.
 
 pidTuning on the model that identification gives of the demonstration's loop from 10,000
 samples (gain 1.5, lags 20 and 5, dead time 6, Ts 1, a bound on 75 frequencies), at the medium
@@ -22,6 +35,7 @@ of the responses relative to their size.
 import os
 import pathlib
 import pickle
+import statistics
 import sys
 import tempfile
 import time
@@ -31,8 +45,11 @@ import numpy as np
 from scipy.io import savemat
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples"))
+import make_data  # noqa: E402
 import velmorapid  # noqa: E402
 import velmorapid.call_recorder as call_recorder  # noqa: E402
+import velmorapid.loopmodel as lm  # noqa: E402
 import velmorapid.tuning_facade as tf  # noqa: E402
 from tests.dcs_forms_oracle import Forms  # noqa: E402
 from tests.loop_oracle import controller, loop_reference, unstable  # noqa: E402
@@ -67,34 +84,96 @@ class Stages:
         return timed
 
 
-def timed_pid_tuning(args, reps, write_records=True):
-    """Mean time per call of each stage and of the whole call, with the collaborators wrapped;
-    without write_records the recorder is a stub that writes nothing."""
-    stages = Stages()
-    saved = {name: getattr(tf, name) for name in ("DcsForms", "settings_design", "form_switch", "loopsim")}
+def timed_calls(call, reps, stages, wrapped, write_records=True):
+    """Mean time per call of each stage and of the whole call, with the module attributes of
+    `wrapped` ((module, name) -> the stand-in of the original) put in place and the recorder
+    wrapped; without write_records the recorder is a stub that writes nothing."""
+    saved = {key: getattr(*key) for key in wrapped}
     saved_record = call_recorder.record_function
     record = saved_record if write_records else lambda *args, **kwargs: None
-
-    def forms():
-        f = saved["DcsForms"]()
-        f.get_controller_type = stages.wrap("DcsForms", f.get_controller_type)  # the instance's own attributes
-        f.calculate = stages.wrap("DcsForms", f.calculate)
-        return f
-
-    tf.DcsForms = stages.wrap("DcsForms", forms)
-    for name in ("settings_design", "form_switch", "loopsim"):
-        setattr(tf, name, stages.wrap(name, saved[name]))
+    for (module, name), stand_in in wrapped.items():
+        setattr(module, name, stand_in(saved[module, name]))
     call_recorder.record_function = stages.wrap("record writes", record)
     try:
         t0 = time.perf_counter()
         for _ in range(reps):
-            result = tf.pidTuning(*args)
+            result = call()
         total = (time.perf_counter() - t0) / reps
     finally:
-        for name, fn in saved.items():
-            setattr(tf, name, fn)
+        for (module, name), fn in saved.items():
+            setattr(module, name, fn)
         call_recorder.record_function = saved_record
     return {name: t / reps for name, t in stages.time.items()}, total, result
+
+
+def timed_pid_tuning(args, reps, write_records=True):
+    stages = Stages()
+
+    def forms(cls):
+        def made():
+            f = cls()
+            f.get_controller_type = stages.wrap("DcsForms", f.get_controller_type)  # the instance's own attributes
+            f.calculate = stages.wrap("DcsForms", f.calculate)
+            return f
+        return stages.wrap("DcsForms", made)
+
+    wrapped = {(tf, "DcsForms"): forms}
+    for name in ("settings_design", "form_switch", "loopsim"):
+        wrapped[tf, name] = lambda fn, name=name: stages.wrap(name, fn)
+    return timed_calls(lambda: tf.pidTuning(*args), reps, stages, wrapped, write_records)
+
+
+# --- identify ----------------------------------------------------------------------------------
+
+IDENTIFY_STAGES = {"screening": ("mv_screen", "segment_pick"), "deadtime_est": ("deadtime_est",),
+                   "plantmodel": ("plantmodel",), "reduce_ct": ("reduce_ct",),
+                   "forms and simulations": ("c2dm2", "misofrq", "hipass", "add_dly", "dsssim")}
+IDENTIFY_N = 10_000
+IDENTIFY_TARGET_MS = 100.0
+
+
+def timed_identify(args, reps, write_records=True):
+    stages = Stages()
+    wrapped = {(tf, "loopmodel"): lambda fn: stages.wrap("loopmodel (own work)", fn)}
+    for stage, names in IDENTIFY_STAGES.items():
+        for name in names:
+            wrapped[lm, name] = lambda fn, stage=stage: stages.wrap(stage, fn)
+    return timed_calls(lambda: tf.identify(*args), reps, stages, wrapped, write_records)
+
+
+def median_call(call, repeat):
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def bench_identify():
+    reps = 20
+    names = list(IDENTIFY_STAGES) + ["loopmodel (own work)", "record writes"]
+    for seed, (file_name, plant) in enumerate(make_data.TUNING_LOOPS.items(), 909):
+        op, pv = make_data.tuning_loop_data(np.random.default_rng(seed), plant, N=IDENTIFY_N)
+        op, pv = op.tolist(), pv.tolist()
+        for delay in (-1, plant["dead time"]):
+            args = (op, pv, [[-1, -1]], int(plant["integrating"]), delay, 1, 0)
+            tf.identify(*args)  # warm up
+            recorded, total, r = timed_identify(args, reps)
+            bare, total_bare, _ = timed_identify(args, reps, write_records=False)
+            plain = median_call(lambda: tf.identify(*args), 2 * reps)
+            print(f"identify, {plant['name']}, {IDENTIFY_N} samples, dead time "
+                  f"{'searched' if delay < 0 else f'given ({delay})'}: msg {r['msg']!r}, grade {r['grade']}, "
+                  f"apc {np.round(r['apc'], 3).tolist()}, bpc {np.round(r['bpc'], 4).tolist()}, delay {r['delay']}")
+            print(f"  {'stage [ms per call]':<24} {'recording':>10} {'share':>6} {'stubbed':>9}")
+            for name in names:
+                t, t_bare = recorded.get(name, 0.0), bare.get(name, 0.0)  # no search with the dead time given
+                print(f"  {name:<24} {1e3 * t:>10.2f} {t / total:>6.1%} {1e3 * t_bare:>9.2f}")
+            own, own_bare = total - sum(recorded.values()), total_bare - sum(bare.values())
+            print(f"  {'front door (own work)':<24} {1e3 * own:>10.2f} {own / total:>6.1%} {1e3 * own_bare:>9.2f}")
+            print(f"  {'total (timed)':<24} {1e3 * total:>10.2f} {'':>6} {1e3 * total_bare:>9.2f}")
+            print(f"  plain call (median of {2 * reps}): {1e3 * plain:.1f} ms; target {IDENTIFY_TARGET_MS:g} ms: "
+                  f"{'met' if 1e3 * plain < IDENTIFY_TARGET_MS else 'NOT met'}")
 
 
 # --- the same road in NumPy/SciPy --------------------------------------------------------------
@@ -188,6 +267,7 @@ def bench_pid_tuning():
 
 def main():
     os.chdir(tempfile.mkdtemp(prefix="bench_front_door_"))  # every call records under the working directory
+    bench_identify()
     bench_pid_tuning()
 
 

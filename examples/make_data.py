@@ -20,12 +20,17 @@ seeded generator, so the files are the same at every run.  The script modes read
     loopmodel_test.csv    no header;   one loop: OP, SP, a spare column, PV; OP 50 +- 5 (a binary signal
                           after 200 samples at rest), PV = 120 + 2 e^-5s / (10 s + 1) OP under a
                           zero-order hold at T = 1, measurement noise 0.1
+    demo_loop.csv         header op,pv; the demonstration's loop (TUNING_LOOPS): OP 50 +- 5 (a binary
+                          signal after 200 samples at rest), PV = 1.5 e^-6s / ((20 s + 1)(5 s + 1)) OP
+                          under a zero-order hold at T = 1, 3000 samples, noise 1 % of the PV's spread
+    demo_level.csv        header op,pv; the demonstration's level: PV = 0.05 e^-4s / (s (5 s + 1)) OP,
+                          otherwise as demo_loop.csv
 """
 import pathlib
 import sys
 
 import numpy as np
-from scipy.signal import lfilter
+from scipy.signal import cont2discrete, lfilter
 
 HEADER = "u1,u2,u3,y"
 
@@ -137,6 +142,28 @@ def loop_model_data(rng, N=2000, rest=200):
     return np.column_stack([op, np.full(N, 120.0), np.zeros(N)]), pv + 0.1 * rng.standard_normal(N)
 
 
+# The demonstration's loops (examples/demo.py): the plant as a numerator and denominator in s (an
+# integrating one with its integrator), its dead time in time units and the binary OP's shortest hold.
+TUNING_LOOPS = {
+    "demo_loop.csv": {"name": "self-regulating loop", "num": [1.5], "den": [100.0, 25.0, 1.0], "dead time": 6,
+                      "integrating": False, "hold": 15},
+    "demo_level.csv": {"name": "level", "num": [0.05], "den": [5.0, 1.0, 0.0], "dead time": 4,
+                       "integrating": True, "hold": 5},
+}
+TUNING_TS = 1.0
+
+
+def tuning_loop_data(rng, plant, N=3000, rest=200, Ts=TUNING_TS):
+    """OP and PV of a plant given as in TUNING_LOOPS: the plant under a zero-order hold at Ts, its dead
+    time a whole number of samples, measurement noise of 1 % of the noise-free PV's spread."""
+    op = np.full(N, 50.0)
+    op[rest:] = 50.0 + 5.0 * binary_signal(rng, N - rest, plant["hold"])
+    numd, dend, _ = cont2discrete((plant["num"], plant["den"]), Ts, "zoh")
+    d = int(round(plant["dead time"] / Ts))
+    pv = lfilter(np.atleast_2d(numd)[0], dend, delayed(op - 50.0, d))
+    return op, 80.0 + pv + 0.01 * np.std(pv) * rng.standard_normal(N)
+
+
 def write(path, U, y, header):
     np.savetxt(path, np.column_stack([U, y]), fmt="%.6f", delimiter=",", header=header or "", comments="")
     if not header:  # savetxt writes an empty first line for an empty header
@@ -157,6 +184,8 @@ def write_all(directory):
         "outerr_fit_test.csv": (output_error_data(np.random.default_rng(606), 1500), None),
         "loopmodel_test.csv": (loop_model_data(np.random.default_rng(808)), None),
     }
+    for seed, (name, plant) in enumerate(TUNING_LOOPS.items(), 909):
+        files[name] = (tuning_loop_data(np.random.default_rng(seed), plant), "op,pv")
     paths = []
     for name, ((U, y), header) in files.items():
         write(directory / name, U, y, header)

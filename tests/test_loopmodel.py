@@ -117,6 +117,21 @@ def test_stages_against_the_transcription(replaced, order, CV_INT, Tident, Delay
     assert len(calls["deadtime_est"]) == (Delayc_in < 0)
 
 
+@pytest.mark.parametrize("DEN, NUM, lengths", [
+    ([1.0, 0.5, 0.06], [0.0, 0.01, 0.0], (3, 2)),  # the rows are cut by their values, not by ORDER
+    ([1.0, 0.5, 0.0], [0.0, 0.01, 0.12], (2, 3)),  # divided by the second coefficient
+])
+def test_tuning_rows_cut_where_their_last_entry_is_zero(replaced, monkeypatch, DEN, NUM, lengths):
+    replaced()
+    reduction = list(fake_reduction(2))
+    reduction[8], reduction[9] = np.array([DEN]), np.array([NUM])
+    monkeypatch.setattr(lm, "reduce_ct", lambda *a: tuple(reduction))
+    U, Y = loop_data()
+    r = results(loopmodel(U, Y, 2, [0], CVSLICE, 1))
+    assert (len(r["Apc_tn"]), len(r["Bpc_tn"])) == lengths
+    assert_results_equal(r.values(), loopmodel_stages(U, Y, 2, [0], CVSLICE, 1, 3, fake_plant(), reduction))
+
+
 def test_an_exact_first_order_model_simulates_in_step_with_the_loop(replaced, monkeypatch):
     # the loop's plant 0.2 q^-4 / (1 - 0.9 q^-1) is the zero-order hold of K e^-3s / (T s + 1)
     replaced(1)
@@ -283,6 +298,20 @@ def test_no_record_unless_asked(tmp_cwd, replaced):
     U, Y = loop_data(300)
     loopmodel(U, Y, 2, [0], CVSLICE, 1, export_file=0)
     assert not (tmp_cwd / "export").exists()
+
+
+def test_the_recorder_is_imported_only_when_asked(python_run):
+    r = python_run("""
+        import sys
+        import numpy as np
+        from velmorapid.loopmodel import loopmodel
+        rng = np.random.default_rng(3)
+        U = np.sign(rng.standard_normal((400, 1)))
+        Y = np.cumsum(U, axis=0) * 0.1 + 0.01 * rng.standard_normal((400, 1))
+        print(loopmodel(U, Y, 2, [0], [[[-1, -1]]], 1)[-1], "velmorapid.call_recorder" in sys.modules)
+    """)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["OK", "False"]
 
 
 @pytest.mark.parametrize("fault", BINDING_FAULTS)

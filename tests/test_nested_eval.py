@@ -215,8 +215,8 @@ def test_a_pole_at_one_is_stable(fake):
     assert run(Ac1=[1.0, 0.0], Bc1=[0.0, 0.05])[-1] == "ok"
 
 
-# Stable cascades whose realisation NumPy finds eigenvalues above 1 for (the prefilter's integrator
-# cancelled only in exact arithmetic), slow inner loops among them.
+# Stable cascades for whose full denominator row NumPy finds eigenvalues above 1 (the prefilter's
+# integrator cancelled only in exact arithmetic), slow inner loops among them.
 INNER = [([10.0, 1.0], [0.0, 1.0], 2.0, [0.3, 10.0, 1.0]),
          ([30.0, 1.0], [0.0, 1.0], 1.0, [0.5, 30.0, 0.0]),
          ([4.0, 4.0, 1.0], [0.0, 0.0, 1.5], 4.0, [0.8, 5.0, 0.5]),
@@ -232,7 +232,7 @@ def test_two_degree_of_freedom_cascades_stay_stable(fake, Type2):
         poles = np.sort(np.abs(ref["poles"]))
         assert ref["stable"] and poles[-2] < 0.9999  # the integrator alone near the circle
         assert run(**changes)[-1] == "ok"
-        above_one += np.abs(np.linalg.eigvals(fake.calls[-1][0])).max() > 1
+        above_one += np.abs(np.roots(ref["Acasd"])).max() > 1  # the companion matrix's eigenvalues
     assert above_one
 
 
@@ -248,6 +248,15 @@ def test_dead_times_in_samples(fake, Delayc, Ts1, expected):
     out = run(Delayc1=Delayc, Delayc2=Delayc, Ts1=Ts1)
     assert fake.calls[0][5] == expected
     close_to_cascade(out, oracle(CASE, Ts1=Ts1, Delayc2=expected * Ts1))
+
+
+@pytest.mark.parametrize("Type2", TYPES)
+def test_magnitude_at_zero_frequency_is_the_static_gain(fake, Type2):
+    """At w = 0 the two-degree-of-freedom rows are 0/0 at z = 1; the cascade's gain there is the outer
+    process's 3 (the inner loop's is 1)."""
+    out = run(w=np.array([0.0, 1e-6]), BND1=0.2, Type2=Type2, Ts1=0.1)
+    np.testing.assert_allclose(out[4], 3, rtol=1e-6)
+    np.testing.assert_allclose(out[5], 0.2, rtol=1e-6)
 
 
 def test_bound_of_one_value_spreads(fake):
@@ -305,10 +314,26 @@ def test_reduction_results_are_read_as_the_routine_reads_them(monkeypatch, repla
         run()
 
 
-def test_missing_reduction_is_a_name_error(monkeypatch):
+@pytest.mark.parametrize("CV_INT1", [np.array([[0]]), None])
+def test_missing_reduction_is_a_name_error(monkeypatch, CV_INT1):
     monkeypatch.delattr(ne, "reduce_ct")
-    with pytest.raises(NameError, match="name 'reduce_ct' is not defined"):
-        run()
+    with pytest.raises(NameError, match="name 'reduce_ct' is not defined"):  # before its arguments
+        run(CV_INT1=CV_INT1)
+
+
+@pytest.mark.parametrize("inner", [
+    dict(Delayc2=0.0),
+    dict(Delayc2=4.0),
+    dict(Ac2=[5.0, 1.0, 0.0], Bc2=[0.0, 0.0, 0.2], PID2=[0.5, 20.0, 1.0], Delayc2=2.0),  # an integrating one
+], ids=["no dead time", "dead time", "integrating"])
+@pytest.mark.parametrize("Type2", TWO_DOF)
+def test_real_reduction_keeps_the_gain_of_a_two_degree_of_freedom_cascade(Type2, inner):
+    """The inner loop passes the set point with gain 1, so the reduced model's static gain is the outer
+    process's 3 times K12 = 2, although the cascade's rows share the integrators at z = 1."""
+    Acas, Bcas, _, STPcas, *_, Message = run(Type2=Type2, **inner)
+    assert Message == "ok"
+    assert Bcas[-1] / Acas[-1] == pytest.approx(6, rel=0.02)
+    assert STPcas[-1, 0] == pytest.approx(3, rel=1e-3)
 
 
 def test_real_reduction_of_the_known_cascade():

@@ -181,9 +181,16 @@ NINI = min(100, round(len(SELECTED) / 10))
     ([SELECTED[0]], np.nan, (12, 16, 22), 12),            # all three not finite
     ([400], np.inf, (12, 16, 22), "same"),                # an unselected sample
     ([SELECTED[NINI - 1]], 1e6, "chosen", "same"),        # a finite value among the first Nini
+    ([SELECTED[NINI]], 1e6, "chosen", "other"),           # ... and just after them (Nini is at most 100)
 ])
 def test_order_choice_on_the_simulation_errors(monkeypatch, rows, values, orders, expect):
-    natural = chosen_orders(monkeypatch, ORDER_CASE)[0]
+    check_choice(monkeypatch, ORDER_CASE, rows, values, orders, expect)
+
+
+def check_choice(monkeypatch, case, rows, values, orders, expect):
+    """The order chosen when misosim's result of the orders `orders` ("chosen": the one chosen untouched)
+    holds `values` at `rows`: "other", "same" or that order."""
+    natural = chosen_orders(monkeypatch, case)[0]
     hit = (natural,) if orders == "chosen" else orders
 
     def change(order, ykh):
@@ -191,13 +198,44 @@ def test_order_choice_on_the_simulation_errors(monkeypatch, rows, values, orders
             ykh[rows] = values
         return ykh
 
-    got = chosen_orders(monkeypatch, ORDER_CASE, change)[0]
+    got = chosen_orders(monkeypatch, case, change)[0]
     if expect == "other":
         assert got != natural
     elif expect == "same":
         assert got == natural
     else:
         assert got == expect
+
+
+# Samples 6 .. 150 selected: Nk = 145 leaves out round(14.5) = 14 leading samples, not 15.
+SHORT_CASE = first_order(N=150, noise=0.05)[:3] + ([[[1, 5], [-1, -1]]], [0])
+
+
+@pytest.mark.parametrize("position, expect", [(13, "same"), (14, "other")])
+def test_the_leading_samples_left_out_round_half_to_even(monkeypatch, position, expect):
+    check_choice(monkeypatch, SHORT_CASE, [5 + position], 1e6, "chosen", expect)
+
+
+def fpe(d, Nk=300):
+    return (Nk + d) / (Nk - d)
+
+
+@pytest.mark.parametrize("variances, expect", [
+    # one input, all 300 samples selected: d = (order + 1)(nu + 1) = 26, 34, 46; the variances set each
+    # pair of criteria a millionth apart around their tie
+    ({12: 1 / fpe(26), 16: (1 + 1e-6) / fpe(34), 22: 1e9}, 12),
+    ({12: 1 / fpe(26), 16: (1 - 1e-6) / fpe(34), 22: 1e9}, 16),
+    ({12: 1e9, 16: 1 / fpe(34), 22: (1 + 1e-6) / fpe(46)}, 16),
+    ({12: 1e9, 16: 1 / fpe(34), 22: (1 - 1e-6) / fpe(46)}, 22),
+])
+def test_order_choice_by_the_final_prediction_error(monkeypatch, variances, expect):
+    from velmorapid.tools.treat_loop import treat_loop
+    seen = {}
+    monkeypatch.setattr(pm, "treat_loop", lambda *a: (r := treat_loop(*a), seen.update(yk=r[3]))[0])
+    z = (-1.0) ** np.arange(300)[:, None]  # errors of +-sqrt(variance): zero mean after the first 30
+    chosen = chosen_orders(monkeypatch, first_order(N=300),
+                           lambda order, ykh: seen["yk"] - np.sqrt(variances[order]) * z)
+    assert chosen == [expect]
 
 
 @pytest.mark.parametrize("N", [150, 161])

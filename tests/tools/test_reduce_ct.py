@@ -234,6 +234,19 @@ def test_replacements_that_break_the_contract(monkeypatch, name, result, text):
         reduce_ct(*model(1, 1), 1, [0], 1)
 
 
+@pytest.mark.parametrize("tables, ny, nu", [((1, 1), 1, 2), ((2, 2), 1, 1)])
+def test_the_pairs_are_those_of_D_whatever_the_reductions_return(monkeypatch, tables, ny, nu):
+    # tables smaller than D fail at the first pair they lack; larger ones are read only where D has pairs
+    monkeypatch.setattr(rc, "reduce_siso", Pairs(2, np.full(tables, 0.5), np.full(tables, 0.01)))
+    if tables[1] < nu:
+        with pytest.raises(IndexError, match="index 1 is out of bounds for axis 1 with size 1"):
+            reduce_ct(*model(ny, nu), 1, [0] * ny, 2)
+        return
+    r = results(reduce_ct(*model(ny, nu), 1, [0] * ny, 2))
+    assert r["ORDER"].shape == r["Ac1_1"].shape == (ny, nu) and r["STP"].shape == (3000, ny * nu)
+    assert r["DENc_tn"].shape == (ny, 3) and r["Delayc"].shape == tables  # Delay += ExtrD2 by the host
+
+
 def test_only_the_items_it_reads_are_taken_from_the_reductions(monkeypatch):
     pairs = Pairs(1, [[0.5]], [[0.01]])
     monkeypatch.setattr(rc, "reduce_siso", lambda *a: pairs(*a)[:6] if a[5] == 2 else pairs(*a)[:4])

@@ -145,7 +145,7 @@ calls::ReduceCtCall calls::reduce_ct(py::handle A_in, py::handle B_in, py::handl
     out.Delayc = ((Delay - E) * Tident).object();
 
     HostServices services(Delay.object(), CV_INT, Tident.object());
-    out.r = ident::continuous_models(red.p, services);
+    out.r = ident::continuous_models(ny, nu, red.p, services);
     return out;
 }
 

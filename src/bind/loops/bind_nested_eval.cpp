@@ -75,10 +75,11 @@ public:
     bool integrating() override { return host_equals(CV_INT1_, 1); }
 
     loops::CascadeReduction reduce_ct(const vqcommon::StateSpace& ss, Index ORDS, Index Delayd1) override {
+        // The name first, as the host looks it up before it evaluates the arguments.
+        const Found f = look_up({kModule, "reduce_ct", "reduce_ct"});
         CV_INT1_ = flag_array(a_[kCV_INT1]);
         const py::tuple m = vqargs::to_host(ss);
         const py::int_ ords(ORDS), delay(Delayd1);
-        const Found f = look_up({kModule, "reduce_ct", "reduce_ct"});
         if (f.ours) {
             const calls::ReduceCtCall c = calls::reduce_ct(m[0], m[1], m[2], m[3], ords, delay, CV_INT1_, a_[kTs1]);
             const ident::ReduceCtResult& r = c.r;

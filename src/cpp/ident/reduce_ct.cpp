@@ -89,7 +89,10 @@ PairReductions pair_reductions(const ReduceSisoResult& order1, const ReduceSisoR
 }
 
 ReduceCtResult continuous_models(const PairReductions& p, ReduceCtServices& s) {
-    const Index ny = p.ERR1.rows(), nu = p.ERR1.cols();
+    return continuous_models(p.ERR1.rows(), p.ERR1.cols(), p, s);
+}
+
+ReduceCtResult continuous_models(Index ny, Index nu, const PairReductions& p, ReduceCtServices& s) {
     const Index N = kReduceCtSamples;
     ReduceCtResult r;
     for (MatrixXd* M : {&r.Ac1, &r.Ac2, &r.Ac3, &r.Bc1, &r.Bc2, &r.Bc3, &r.Ac1_1, &r.Bc1_1, &r.ORDER})
@@ -158,7 +161,7 @@ ReduceCtResult reduce_ct(const vqcommon::StateSpace& ss, const std::vector<Index
     const PairReductions p = pair_reductions(reduce_siso(ss, ORDS, 1, rng), reduce_siso(ss, ORDS, 2, rng));
     const MatrixXi64 D = (one_for_all ? MatrixXi64::Constant(ny, nu, Delay(0, 0)) : Delay) + p.ExtrD2;
     DirectServices services(D, CV_INT, static_cast<double>(Tident));
-    ReduceCtResult r = continuous_models(p, services);
+    ReduceCtResult r = continuous_models(ny, nu, p, services);
     r.Delayc = (D.array() - 1) * Tident;
     return r;
 }

@@ -63,6 +63,10 @@ public:
 // (everything after the dead-time update).  Delayc is left empty: the caller forms it.  ny > nu fails with
 // IndexError when the tuning rows reach a diagonal pair that does not exist, after all pairs.
 ReduceCtResult continuous_models(const PairReductions& p, ReduceCtServices& services);
+// The same for the ny x nu pairs of D (the tables may be of another size: a pair beyond them fails with
+// NumPy's IndexError, entries beyond the pairs are not read).
+ReduceCtResult continuous_models(Eigen::Index ny, Eigen::Index nu, const PairReductions& p,
+                                 ReduceCtServices& services);
 
 // The whole routine for callers in C++: the stacked model with block orders ORDS, Delay the dead time of
 // every pair in samples (ny x nu, or 1 x 1 for all pairs; its own copy is updated), CV_INT one flag per

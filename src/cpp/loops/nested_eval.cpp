@@ -3,8 +3,9 @@
 // C2 P2 / (1 + C2 P2) of the open loop discretised in one piece, the two-degree-of-freedom loop as the
 // product of the inner process, the loop's sensitivity and the set-point prefilter, no factor cancelled;
 // the outer process in series (without its dead time, which only the reduction receives); the
-// magnitude and bound on w, evaluated factor by factor, and the realisation of the product rows; the
-// stability test on the roots of each factor of the denominator; then
+// magnitude and bound on w, evaluated factor by factor, and the realisation of the product rows (both
+// with the roots at z = 1 that the two-degree-of-freedom rows share taken out); the stability test on
+// the roots of each factor of the denominator as built; then
 // the reduced model, its first-order approximation and the tuning rows, scaled and divided.
 #include "loops/nested_eval.hpp"
 
@@ -29,11 +30,12 @@ using Eigen::Index;
 using Eigen::VectorXd;
 
 // The inner closed loop from the inner set point to the inner controlled variable, its dead time
-// included, and the rows whose products are its numerator and its denominator (the roots of the
-// latter are its poles).
+// included: the rows whose products are its numerator and its denominator, and the rows whose
+// roots are its poles, every factor as built.
 struct InnerLoop {
     SparseRow Acl2, Bcl2;
     std::vector<SparseRow> num, den;
+    std::vector<SparseRow> poles;
 };
 
 // "Nonint A", "Int A": Acl2 = Ad_pc2 + Bd_pc2 and Bcl2 = Bd_pc2 of the open loop C2 P2.
@@ -42,11 +44,42 @@ InnerLoop one_dof(const OneDofPid& c, const VectorXd& Ac2, const VectorXd& Bc2, 
     const VectorXd Bc_pc2 = vqcommon::convolve(c.Bcpid, Bc2);
     const DelayedTF L = delayed_zoh(Bc_pc2, Ac_pc2, Ts1, Delayd2);
     SparseRow Acl2 = L.a + L.b;
-    return {Acl2, L.b, {L.b}, {Acl2}};
+    return {Acl2, L.b, {L.b}, {Acl2}, {Acl2}};
+}
+
+// Integrators of a row in s (descending powers): its trailing zeros, below its leading ones.
+Index integrators(const VectorXd& s_row) {
+    Index n = 0;
+    while (n < s_row.size() && s_row[s_row.size() - 1 - n] == 0) ++n;
+    return n == s_row.size() ? 0 : n;
+}
+
+// p = (1 - z^-1) q with the row of q one zero longer, so p's length stays: its root at z = 1 turned
+// into one at 0.  The quotient's coefficients are the running sums of p's (synthetic division by the
+// root 1; the remainder, the sum of all, is 0 to rounding where the root is one by construction).
+SparseRow without_root_at_one(const SparseRow& p) {
+    const VectorXd c = p.dense();
+    Index n = c.size();
+    while (n > 1 && c[n - 1] == 0) --n;  // roots at z = 0 stay as they are
+    if (n < 2) return p;
+    VectorXd q(n - 1);
+    double sum = 0;
+    for (Index k = 0; k + 1 < n; ++k) q[k] = sum += c[k];
+    return SparseRow::padded(q, c.size() - q.size());
+}
+
+SparseRow without_roots_at_one(SparseRow p, Index count) {
+    for (Index k = 0; k < count; ++k) p = without_root_at_one(p);
+    return p;
 }
 
 // The eight others: Bcl2/Acl2 = (Bpd2/Apd2) (Bs2/As2) (Tcd2/Rcd2), the sensitivity Bs2/As2 of the open
-// loop Sc2 P2 / Rc2 and the prefilter Tc2/Rc2 discretised on its own.
+// loop Sc2 P2 / Rc2 and the prefilter Tc2/Rc2 discretised on its own.  Every factor counts for the
+// poles; the products and the magnitude are formed with the roots at z = 1 that numerator and
+// denominator share by construction taken out of both (Bs2 = Ad_pc2 holds the controller's integrator,
+// which Rcd2 holds too, and the inner process's own, which Apd2 holds too): their ratio is the same,
+// but the product rows no longer both vanish at z = 1, where a static gain sum(B) / sum(A) of the
+// cascade would be 0/0.
 InnerLoop two_dof(const TwoDofPid& c, const DelayedTF& P2, const VectorXd& Ac2, const VectorXd& Bc2, double Ts1,
                   Index Delayd2) {
     const VectorXd Ac_pc2 = vqcommon::convolve(c.Rc, Ac2);
@@ -56,8 +89,11 @@ InnerLoop two_dof(const TwoDofPid& c, const DelayedTF& P2, const VectorXd& Ac2, 
     const SparseRow& Bs2 = L.a;
     const vqcommon::DiscreteTF prefilter = vqcommon::c2dm2(c.Tc, c.Rc, Ts1);
     const SparseRow Tcd2(prefilter.b), Rcd2(prefilter.a);
-    return {convolve(convolve(P2.a, As2), Rcd2), convolve(convolve(P2.b, Bs2), Tcd2), {P2.b, Bs2, Tcd2},
-            {P2.a, As2, Rcd2}};
+    const Index k2 = integrators(Ac2), kc = integrators(c.Rc);
+    const SparseRow Apd2_ = without_roots_at_one(P2.a, k2), Rcd2_ = without_roots_at_one(Rcd2, kc);
+    const SparseRow Bs2_ = without_roots_at_one(Bs2, k2 + kc);
+    return {convolve(convolve(Apd2_, As2), Rcd2_), convolve(convolve(P2.b, Bs2_), Tcd2), {P2.b, Bs2_, Tcd2},
+            {Apd2_, As2, Rcd2_}, {P2.a, As2, Rcd2}};
 }
 
 // |num/den| on the grid of a ratio held as products of factors, factor by factor: the zeros of a dead
@@ -169,7 +205,7 @@ CascadeResult nested_eval(CascadeServices& s) {
     r.BNDcas = bound_times(BND1, inner, "BND1");
     const vqcommon::StateSpace ss = vqcommon::armax2ss(Acasd, Bcasd.transpose());
     const Index ORDS = Acasd.size() - 1;
-    std::vector<SparseRow> factors = L2.den;
+    std::vector<SparseRow> factors = L2.poles;
     factors.push_back(Ad1);
     if (!stable(factors, ss)) {
         r.Message = kInnerLoopUnstable;
