@@ -163,6 +163,33 @@ def test_a_constant_output_warns_as_the_division_of_numpy_scalars_does():
         ctmodel_eval(*FIRST_ORDER, 3, 1, U, np.full_like(U, 5.0), 0, ALL)
 
 
+def warnings_of(f, *args):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        f(*args)
+    return sorted({f"{w.category.__name__}: {w.message}" for w in caught})
+
+
+DEGENERATE = {
+    "constant input": lambda U, Y: (np.full_like(U, 3.0), Y, 0, ALL),
+    "constant input, integrating": lambda U, Y: (np.full_like(U, 3.0), np.cumsum(Y).reshape(-1, 1), 1, ALL),
+    "input constant on the selection only": lambda U, Y: (np.r_[np.full((500, 1), 3.0), U[500:]], Y, 0,
+                                                           [[[501, 1000], [-1, -1]]]),
+    "four samples": lambda U, Y: (U[150:154], Y[150:154], 0, ALL),
+    "one sample": lambda U, Y: (U[150:151], Y[150:151], 0, ALL),
+    "an infinite input sample": lambda U, Y: (np.where(np.arange(1000)[:, None] == 500, np.inf, U), Y, 0, ALL),
+    "input near the largest float": lambda U, Y: (U * 1e307, Y, 0, ALL),
+    "constant output": lambda U, Y: (U, np.full_like(Y, 5.0), 0, ALL),
+}
+
+
+@pytest.mark.parametrize("name", DEGENERATE)
+def test_degenerate_data_warn_as_the_steps_written_in_scipy(name):
+    # the pretreatment's scaling of the input warns although only its output level is used
+    args = (*FIRST_ORDER, 3, 1, *DEGENERATE[name](*plant_data(FIRST_ORDER, 3)))
+    assert warnings_of(ctmodel_eval, *args) == warnings_of(reference, *args)
+
+
 def test_the_level_of_the_input_uses_its_second_to_twelfth_samples():
     U, Y = plant_data(FIRST_ORDER, 3)
     U2 = U.copy()

@@ -108,11 +108,21 @@ def test_dead_time_is_truncated_in_the_result_and_floored_for_the_pad(capsys, De
     assert np.all(stp[: pad + 1] == 0.0) and stp[pad + 1] > 0.0
 
 
-@pytest.mark.parametrize("Delayc, kind, text", [(-0.5, ValueError, "negative dimensions are not allowed"),
-                                               (1e300, ValueError, "Maximum allowed dimension exceeded")])
-def test_dead_time_errors_print_nothing(capsys, Delayc, kind, text):
-    with pytest.raises(kind, match=text):
-        freerun_curve([20, 1], [0, 4.52], Delayc, 0, 1)
+@pytest.mark.parametrize("Delayc, sampletime, kind, text", [
+    (-0.5, 1, ValueError, "negative dimensions are not allowed"),
+    (1e300, 1, ValueError, "Maximum allowed dimension exceeded"),
+    # the hold takes a zero sample time; the dead time's division by it fails as the host's does
+    (5, 0, ZeroDivisionError, "division by zero"),
+    (5.0, 0.0, ZeroDivisionError, "float division by zero"),
+    (5, False, ZeroDivisionError, "division by zero"),
+    (5, np.float64(0.0), OverflowError, "cannot convert float infinity to integer"),
+    (np.float64(0.0), np.float64(0.0), ValueError, "cannot convert float NaN to integer"),
+])
+def test_dead_time_errors_print_nothing(capsys, Delayc, sampletime, kind, text):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # NumPy's note on its scalar division by zero
+        with pytest.raises(kind, match=text):
+            freerun_curve([20, 1], [0, 4.52], Delayc, 0, sampletime)
     assert capsys.readouterr().out == ""
 
 

@@ -79,12 +79,12 @@ VELMORAPID_MODULE(ctmodel_eval, "velmorapid.ctmodel_eval", m) {
         steps.select = [&](Eigen::Index N) {
             return ident::segment_pick(segments::slice_entry(a[kCVslice], py::int_(0)), N);
         };
-        steps.output_level = [&](const Eigen::MatrixXd& u, const Eigen::Ref<const Eigen::MatrixXd>& y,
+        steps.output_level = [&](const Eigen::Ref<const Eigen::MatrixXd>& u, const Eigen::Ref<const Eigen::MatrixXd>& y,
                                  const ident::SegmentSelection& sel) {
             pretreat::require_miso_flag(a[kCV_INT]);
             const ident::VectorXi64 s = pretreat::miso_selection({U.ndim(), u.rows()}, {Y.ndim(), y.rows()},
                                                                  sel.SlSampk, sel.empty ? 2 : 1);
-            return ident::treat_miso_output_level(y, s);
+            return ident::treat_miso_statistics(u, y, s).MeanYk;
         };
         const loops::CtModelFit r = integrating ? loops::ctmodel_eval(model, Delayd, Uv, dY, Yv, true, steps)
                                                 : loops::ctmodel_eval(model, Delayd, Uv, Yv, Yv, false, steps);

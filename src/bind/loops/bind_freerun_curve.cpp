@@ -83,6 +83,9 @@ VELMORAPID_MODULE(freerun_curve, "velmorapid.freerun_curve", m) {
         const Eigen::VectorXd num = vqargs::coef_row(a[kBpc], "freerun_curve", "Bpc");
         const Eigen::VectorXd den = vqargs::coef_row(a[kApc], "freerun_curve", "Apc");
         const double T = vqargs::number(a[kSampletime], "freerun_curve", "sampletime");
+        // cont2discrete holds at a zero sample time without complaint: the dead time's
+        // division by it is then the first step that fails, with the host's error
+        if (T == 0.0) pad_length(a[kDelayc], a[kSampletime]);
         const vqcommon::DiscreteTF model = loops::freerun_zoh(num, den, T);
 
         // Bd: numpy.zeros(Delayd), then the discrete numerator

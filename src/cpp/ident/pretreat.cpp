@@ -180,26 +180,53 @@ double treat_miso_output_level(const Eigen::Ref<const MatrixXd>& yk, const Vecto
     return numeric::mean_all(c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
 }
 
-Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
+namespace {
+
+// treat_miso's statistics over the selected samples; Un and yn are left empty.
+Pretreatment miso_statistics(const Eigen::Ref<const MatrixXd>& U, const Eigen::Ref<const MatrixXd>& yk,
+                             const VectorXi64& SlSampk) {
     const MatrixXd Ush = pick_rows(U, sample_rows(SlSampk, U.rows()));
     const MatrixXd ysh = pick_rows(yk, sample_rows(SlSampk, yk.rows()));
     const Index Nini = miso_window(Ush.rows());
 
     Pretreatment r;
-    const RowVectorXd MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini));
-    const RowVectorXd STDuk = numeric::std_axis0(Ush, 1);
+    r.MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini)).transpose();
+    r.STDuk = numeric::std_axis0(Ush, 1).transpose();
     r.MeanYk = treat_miso_output_level(yk, SlSampk);
     r.STDyk = numeric::std_all(c_order(ysh), 1);
+    return r;
+}
 
-    MatrixXd Un = numeric::subtract_row(U, MeanUk);
-    MatrixXd yn = numeric::subtract_scalar(yk, r.MeanYk);
-    Un = numeric::divide_row(Un, STDuk);
-    if (r.STDyk > 0.0) yn = numeric::divide_scalar(yn, r.STDyk);
+// The records centred and scaled by the statistics of r: Un = (U - MeanUk) / STDuk and
+// yn = yk - MeanYk, divided by STDyk only when it is positive.
+void miso_scale(const Eigen::Ref<const MatrixXd>& U, const Eigen::Ref<const MatrixXd>& yk, Pretreatment& r) {
+    r.Un = numeric::subtract_row(U, r.MeanUk.transpose());
+    r.yn = numeric::subtract_scalar(yk, r.MeanYk);
+    r.Un = numeric::divide_row(r.Un, r.STDuk.transpose());
+    if (r.STDyk > 0.0) r.yn = numeric::divide_scalar(r.yn, r.STDyk);
+}
 
-    r.Un = vqcommon::hipass(Un, 0.003);
-    r.yn = vqcommon::hipass(yn, 0.003);
-    r.MeanUk = MeanUk.transpose();
-    r.STDuk = STDuk.transpose();
+}  // namespace
+
+Pretreatment treat_miso_statistics(const Eigen::Ref<const MatrixXd>& U, const Eigen::Ref<const MatrixXd>& yk,
+                                   const VectorXi64& SlSampk) {
+    Pretreatment r = miso_statistics(U, yk, SlSampk);
+    const double yscale = r.STDyk > 0.0 ? r.STDyk : 1.0;
+    if (!numeric::scaling_is_quiet(U, r.MeanUk.transpose(), r.STDuk.transpose()) ||
+        !numeric::scaling_is_quiet(yk, RowVectorXd::Constant(yk.cols(), r.MeanYk),
+                                   RowVectorXd::Constant(yk.cols(), yscale))) {
+        miso_scale(U, yk, r);  // for its warnings
+        r.Un.resize(0, 0);
+        r.yn.resize(0, 0);
+    }
+    return r;
+}
+
+Pretreatment treat_miso(const MatrixXd& U, const MatrixXd& yk, const VectorXi64& SlSampk) {
+    Pretreatment r = miso_statistics(U, yk, SlSampk);
+    miso_scale(U, yk, r);
+    r.Un = vqcommon::hipass(r.Un, 0.003);
+    r.yn = vqcommon::hipass(r.yn, 0.003);
     return r;
 }
 

@@ -44,6 +44,12 @@ Pretreatment treat_loop(const Eigen::MatrixXd& U, const Eigen::MatrixXd& yk, con
 // and standard deviation are taken over all its values, whatever its number of columns.
 Pretreatment treat_miso(const Eigen::MatrixXd& U, const Eigen::MatrixXd& yk, const VectorXi64& SlSampk);
 
+// treat_miso's four statistics with every effect of the routine, for callers that use no
+// more of it: Un and yn come back empty.  The records are centred and scaled only where
+// that can warn (the filters after it neither warn nor raise).
+Pretreatment treat_miso_statistics(const Eigen::Ref<const Eigen::MatrixXd>& U,
+                                   const Eigen::Ref<const Eigen::MatrixXd>& yk, const VectorXi64& SlSampk);
+
 // treat_miso's output level MeanYk alone, for callers that use no more of the pretreatment:
 // the mean of yk over the first round(M / 10) of the M selected samples.  SlSampk holds
 // sample numbers that the record has (treat_miso's selection checks them).

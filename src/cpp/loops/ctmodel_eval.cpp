@@ -28,15 +28,15 @@ constexpr Index kLevelSamples = 11;
 constexpr double kNiniFraction = 1.0 / 8.0;  // skipped selected samples: round(N / 8), at most 50
 constexpr double kNiniMax = 50.0;
 
-// The model's output for the signal x delayed by `delay` samples, from rest:
-// lfilter(b, a, add_dly(x, delay)).  The zeros in front leave the filter at rest, so a
-// delay d >= 0 filters the first N - d samples into the last N - d rows.
-MatrixXd delayed_output(const vqcommon::DiscreteTF& model, double delay, const MatrixXd& x) {
+// The model's outputs for the signals x delayed by `delay` samples, from rest:
+// lfilter(b, a, add_dly(x, delay)), column by column.  The zeros in front leave the filter
+// at rest, so a delay d >= 0 filters the first N - d samples into the last N - d rows.
+MatrixXd delayed_output(const vqcommon::DiscreteTF& model, double delay, vqcommon::SignalsIn x) {
     const Index N = x.rows();
     const double n = static_cast<double>(N);
     const long d = static_cast<long>(std::clamp(delay, -n, n));
     if (d < 0) return vqcommon::lfilter(model.b, model.a, vqcommon::add_dly(x, {d}));
-    MatrixXd y(N, 1);
+    MatrixXd y(N, x.cols());
     y.topRows(d).setZero();
     vqcommon::lfilter_into(model.b, model.a, x.topRows(N - d), y.bottomRows(N - d));
     return y;
@@ -86,23 +86,35 @@ CtModelFit ctmodel_eval(const vqcommon::DiscreteTF& model, double Delayd, const 
     const Index Nini = static_cast<Index>(
         std::min(numeric::round_half_even(static_cast<double>(N) * kNiniFraction), kNiniMax));
 
-    // The input less its level, and high-pass filtered.
+    // The working signals, one per column: the input less its level, the output data less
+    // theirs, and both high-pass filtered; the two recursions of a filter run side by side.
+    // The rows of the longer signal past the end of the shorter one are zero and unused.
+    const Index ny = dY.size(), R = std::max(N, ny);
+    MatrixXd W(R, 4);
+    auto u = W.col(0), y = W.col(1);
     const Index first = std::min(kLevelFirst, N);
     const double level = numeric::mean_all(U.segment(first, std::min(kLevelSamples, N - first)));
-    const MatrixXd u = numeric::subtract_scalar(U, level);
-    const MatrixXd uf = vqcommon::hipass(u);
+    numeric::subtract_scalar_into(U, level, u.head(N));
+    u.tail(R - N).setZero();
 
     // The selected samples, and the output's level over the first tenth of them.
     const ident::SegmentSelection sel = steps.select(N);
-    const double MeanY = steps.output_level(u, dY, sel);
-    const MatrixXd yf = vqcommon::hipass(numeric::subtract_scalar(dY, MeanY));
+    const double MeanY = steps.output_level(u.head(N), dY, sel);
+    numeric::subtract_scalar_into(dY, MeanY, y.head(ny));
+    y.tail(R - ny).setZero();
+    vqcommon::hipass_into(W.leftCols(2), W.rightCols(2));
+    const auto yf = W.col(3);
 
-    const MatrixXd Yh = delayed_output(model, Delayd, u);
-    const MatrixXd Yfh = delayed_output(model, Delayd, uf);
+    // The model's outputs Yh for u and Yfh for uf (columns 0 and 2, their first N rows).
+    const Eigen::Map<const MatrixXd, 0, Eigen::OuterStride<>> u_uf(W.data(), N, 2, Eigen::OuterStride<>(2 * R));
+    const MatrixXd Yhh = delayed_output(model, Delayd, u_uf);
+    const auto Yh = Yhh.col(0), Yfh = Yhh.col(1);
 
     // The fit error over the selected samples, less the first Nini of them.
     const std::vector<Index> rows_u = ident::sample_rows(sel.SlSampk, N);
-    const std::vector<Index> rows_y = dY.size() == N ? rows_u : ident::sample_rows(sel.SlSampk, dY.size());
+    std::vector<Index> rows_other;  // the output's rows where its length differs
+    if (ny != N) rows_other = ident::sample_rows(sel.SlSampk, ny);
+    const std::vector<Index>& rows_y = ny == N ? rows_u : rows_other;
     const VectorXd yf_sel = pick(yf, rows_y);
     VectorXd Err(yf_sel.size());
     FpFlags flags;

@@ -24,7 +24,7 @@ namespace velmorapid::loops {
 // CV_INT)[4]).
 struct CtModelSteps {
     std::function<ident::SegmentSelection(Eigen::Index N)> select;
-    std::function<double(const Eigen::MatrixXd& u, const Eigen::Ref<const Eigen::MatrixXd>& y,
+    std::function<double(const Eigen::Ref<const Eigen::MatrixXd>& u, const Eigen::Ref<const Eigen::MatrixXd>& y,
                          const ident::SegmentSelection& sel)>
         output_level;
 };

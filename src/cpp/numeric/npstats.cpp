@@ -207,13 +207,13 @@ double scalar_divide(double x, double y) {
 
 namespace {
 
-// out = X op r elementwise, r broadcast down the rows.  Every flag comes with a result that
-// is not finite, so the flags are derived only for a column that holds one.
+// out = X op r elementwise, r broadcast down the rows (out the shape of X, not overlapping
+// it).  Every flag comes with a result that is not finite, so the flags are derived only for
+// a column that holds one.
 template <class Op, class Flag>
-MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
-                       Flag flag, const char* name) {
+void broadcast_row_into(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                        Flag flag, const char* name, Eigen::Ref<MatrixXd> out) {
     FpFlags flags;
-    MatrixXd out(X.rows(), X.cols());
     constexpr double largest = std::numeric_limits<double>::max();
     for (Index j = 0; j < X.cols(); ++j) {
         const double rj = r[j];
@@ -227,16 +227,24 @@ MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<con
         for (Index i = 0; i < X.rows(); ++i) flag(flags, X(i, j), rj, out(i, j));
     }
     flags.warn(name);
+}
+
+template <class Op, class Flag>
+MatrixXd broadcast_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r, Op op,
+                       Flag flag, const char* name) {
+    MatrixXd out(X.rows(), X.cols());
+    broadcast_row_into(X, r, op, flag, name, out);
     return out;
 }
 
+const auto minus = [](double x, double y) { return x - y; };
 const auto arith_flag = [](FpFlags& f, double x, double y, double z) { f.arith(x, y, z); };
 const auto division_flag = [](FpFlags& f, double x, double y, double z) { f.division(x, y, z); };
 
 }  // namespace
 
 MatrixXd subtract_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
-    return broadcast_row(X, r, [](double x, double y) { return x - y; }, arith_flag, "subtract");
+    return broadcast_row(X, r, minus, arith_flag, "subtract");
 }
 
 MatrixXd divide_row(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r) {
@@ -247,6 +255,10 @@ MatrixXd subtract_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return subtract_row(X, RowVectorXd::Constant(X.cols(), s));
 }
 
+void subtract_scalar_into(const Eigen::Ref<const MatrixXd>& X, double s, Eigen::Ref<MatrixXd> out) {
+    broadcast_row_into(X, RowVectorXd::Constant(X.cols(), s), minus, arith_flag, "subtract", out);
+}
+
 MatrixXd add_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return broadcast_row(X, RowVectorXd::Constant(X.cols(), s), [](double x, double y) { return x + y; }, arith_flag,
                          "add");
@@ -254,6 +266,25 @@ MatrixXd add_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
 
 MatrixXd divide_scalar(const Eigen::Ref<const MatrixXd>& X, double s) {
     return divide_row(X, RowVectorXd::Constant(X.cols(), s));
+}
+
+bool scaling_is_quiet(const Eigen::Ref<const MatrixXd>& X, const Eigen::Ref<const RowVectorXd>& r,
+                      const Eigen::Ref<const RowVectorXd>& s) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (Index j = 0; j < X.cols(); ++j) {
+        const double rj = std::abs(r[j]), sj = std::abs(s[j]);
+        if (!(rj <= largest && sj <= largest && sj > 0.0)) return false;
+        double peak = 0.0;
+        bool finite = true;
+        for (Index i = 0; i < X.rows(); ++i) {
+            const double a = std::abs(X(i, j));
+            finite &= a <= largest;
+            peak = std::max(peak, a);
+        }
+        // |x - r| <= (|x| + |r|)(1 + eps): half the largest value leaves room for the roundings
+        if (!finite || !((peak + rj) / sj <= 0.5 * largest)) return false;
+    }
+    return true;
 }
 
 MatrixXd cumsum_axis0(const Eigen::Ref<const MatrixXd>& X) {

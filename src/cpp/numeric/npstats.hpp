@@ -103,6 +103,15 @@ Eigen::MatrixXd divide_row(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eig
 Eigen::MatrixXd subtract_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd add_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
 Eigen::MatrixXd divide_scalar(const Eigen::Ref<const Eigen::MatrixXd>& X, double s);
+// X - s written into out, which has the shape of X and does not overlap it.
+void subtract_scalar_into(const Eigen::Ref<const Eigen::MatrixXd>& X, double s, Eigen::Ref<Eigen::MatrixXd> out);
+
+// True when (X - r) / s, with r and s broadcast down the rows, raises no floating-point
+// exception, so that NumPy warns of nothing: every value finite, s non-zero and |X - r| / |s|
+// well below overflow.  A quick sufficient test (one pass, nothing allocated) for a caller
+// that needs only the warnings of the scaling; on false it computes the scaling itself.
+bool scaling_is_quiet(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::RowVectorXd>& r,
+                      const Eigen::Ref<const Eigen::RowVectorXd>& s);
 
 // np.cumsum(X, axis=0).
 Eigen::MatrixXd cumsum_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X);
