@@ -112,7 +112,7 @@ def test_an_incomplete_dictionary_fails_with_the_hosts_key_error(forms):
 
 def test_pidstr_formats_each_value_before_it_reads_the_next(forms):
     class Unformattable:
-        def __format__(self, spec):
+        def __format__(self, format_text):
             raise RuntimeError("pname formatted")
 
     forms.adapters["Interacting A"] = lambda *args: {"pname": Unformattable()}  # and no pv

@@ -74,8 +74,8 @@ py::str str_of(py::handle x) { return py::reinterpret_steal<py::str>(checked(PyO
 
 py::object percent_format(py::handle fmt, py::handle x) { return checked(PyNumber_Remainder(fmt.ptr(), x.ptr())); }
 
-py::str format(py::handle x, py::handle spec) {
-    return py::reinterpret_steal<py::str>(checked(PyObject_Format(x.ptr(), spec.ptr())).release());
+py::str format(py::handle x, py::handle format_text) {
+    return py::reinterpret_steal<py::str>(checked(PyObject_Format(x.ptr(), format_text.ptr())).release());
 }
 
 py::str format(py::handle x) { return format(x, constant_str("")); }

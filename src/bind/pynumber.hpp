@@ -87,10 +87,10 @@ py::str str_of(py::handle x);
 
 // Texts.  percent_format is the host's `fmt % x` (printf-style formatting of a str, with
 // the binary-operator protocol, so a tuple x supplies several values); format is the host's
-// format(x, spec), the f-string's {x:spec}; concat joins texts into one str, as an f-string
+// format(x, format_text), the f-string's {x:format_text}; concat joins texts into one str, as an f-string
 // joins its pieces.
 py::object percent_format(py::handle fmt, py::handle x);
-py::str format(py::handle x, py::handle spec);
+py::str format(py::handle x, py::handle format_text);
 py::str format(py::handle x);  // format(x, "")
 py::str concat(std::initializer_list<py::handle> texts);
 
