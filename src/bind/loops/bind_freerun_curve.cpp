@@ -47,12 +47,6 @@ Eigen::Index pad_length(const py::object& Delayc, const py::object& sampletime) 
     return host_index(to_int(floor(HostNumber(Delayc) / HostNumber(sampletime))).object());
 }
 
-py::list floats(const Eigen::VectorXd& v) {
-    py::list out(v.size());
-    for (Eigen::Index i = 0; i < v.size(); ++i) out[static_cast<std::size_t>(i)] = py::float_(v[i]);
-    return out;
-}
-
 }  // namespace
 
 VELMORAPID_MODULE(freerun_curve, "velmorapid.freerun_curve", m) {
@@ -102,8 +96,8 @@ VELMORAPID_MODULE(freerun_curve, "velmorapid.freerun_curve", m) {
                                  py::str(a[kSampletime]).cast<std::string>();
         py::module_::import("builtins").attr("print")(line);
 
-        result["stp"] = floats(r.stp);
-        result["frq"] = floats(r.frq);
+        result["stp"] = float_list(r.stp);
+        result["frq"] = float_list(r.frq);
         result["w"] = w.attr("tolist")();
         result["msg"] = "OK";
         return std::move(result);

@@ -20,6 +20,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
 #include "vqcommon/statespace.hpp"
@@ -243,9 +244,7 @@ loops::MultiLoopInputs inputs(const Args& a, py::object& B, py::object& D) {
     }
     in.Nw = static_cast<Index>(py::len(a[kW]));
 
-    py::object recip = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(py::int_(1).ptr(), a[kTs].ptr()));
-    if (!recip) throw py::error_already_set();
-    in.Ts_reciprocal = host_float(recip);
+    in.Ts_reciprocal = host_float((1 / HostNumber(a[kTs])).object());
     py::array Delayc = real_array(a[kDelayc], "loopsim_multi: Delayc");
     if (Delayc.ndim() > 2) throw ValueError("loopsim_multi: Delayc must be 2-D (one row per loop), got " +
                                             std::to_string(Delayc.ndim()) + " dimensions");

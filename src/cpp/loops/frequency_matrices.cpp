@@ -18,6 +18,7 @@
 #include <Eigen/LU>
 
 #include "errors.hpp"
+#include "numeric/npshape.hpp"
 #include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 
@@ -29,8 +30,6 @@ using cplx = std::complex<double>;
 using Square = Eigen::Matrix<cplx, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 using ConstBlock = Eigen::Map<const Square>;
 using Block = Eigen::Map<Square>;
-
-std::string shape(Index rows, Index cols) { return "(" + std::to_string(rows) + "," + std::to_string(cols) + ")"; }
 
 // rows * cols elements of a matrix of each frequency.
 Index elements(Index rows, Index cols, const char* fn) {
@@ -45,7 +44,7 @@ void require_layout(const FrMatrix& X, Index rows, Index cols, Index Nw, const c
     if (X.rows() != Nw || X.cols() != elements(rows, cols, fn))
         throw ValueError(std::string(fn) + ": " + what + " must have one row per frequency (" + std::to_string(Nw) +
                          ") and " + std::to_string(rows * cols) + " columns for a " + std::to_string(rows) + " x " +
-                         std::to_string(cols) + " matrix, got shape " + shape(X.rows(), X.cols()));
+                         std::to_string(cols) + " matrix, got shape " + numeric::shape_text({X.rows(), X.cols()}));
 }
 
 // z 2^e, exact unless it leaves the range of doubles.

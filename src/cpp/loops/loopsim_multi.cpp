@@ -19,7 +19,9 @@
 #include "errors.hpp"
 #include "loops/pid_polynomials.hpp"
 #include "loops/sparse_row.hpp"
+#include "numeric/npshape.hpp"
 #include "numeric/npstats.hpp"
+#include "numeric/pyindex.hpp"
 #include "numeric/rounding.hpp"
 #include "numeric/zeros.hpp"
 
@@ -31,12 +33,10 @@ using Eigen::MatrixXcd;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using numeric::shape_text;
 using numeric::zeros;
 
 constexpr Index N = kResponseSamples;
-
-std::string shape(Index n) { return "(" + std::to_string(n) + ",)"; }
-std::string shape(Index rows, Index cols) { return "(" + std::to_string(rows) + "," + std::to_string(cols) + ")"; }
 
 [[noreturn]] void misfit(const std::string& from, const std::string& into) {
     throw ValueError("could not broadcast input array from shape " + from + " into shape " + into);
@@ -72,21 +72,15 @@ MatrixXd dead_times(const MatrixXd& Delayc, double Ts_reciprocal) {
     return D;
 }
 
+// ORDS[k] and Delay[k, j] with NumPy's IndexError (k and j are never negative here).
 Index ords_at(const MultiLoopInputs& in, Index k) {
-    const Index size = static_cast<Index>(in.ORDS.size());
-    if (k >= size)
-        throw IndexError("index " + std::to_string(k) + " is out of bounds for axis 0 with size " + std::to_string(size));
-    return static_cast<Index>(in.ORDS[static_cast<std::size_t>(k)]);
+    const std::int64_t i = numeric::array_index(k, static_cast<std::int64_t>(in.ORDS.size()));
+    return static_cast<Index>(in.ORDS[static_cast<std::size_t>(i)]);
 }
 
 double delay_at(const MatrixXd& Delay, Index k, Index j) {
-    if (k >= Delay.rows())
-        throw IndexError("index " + std::to_string(k) + " is out of bounds for axis 0 with size " +
-                         std::to_string(Delay.rows()));
-    if (j >= Delay.cols())
-        throw IndexError("index " + std::to_string(j) + " is out of bounds for axis 1 with size " +
-                         std::to_string(Delay.cols()));
-    return Delay(k, j);
+    const Index row = numeric::array_index(k, Delay.rows());  // the row's check comes first
+    return Delay(row, numeric::array_index(j, Delay.cols(), 1));
 }
 
 Plant split(const MultiLoopInputs& in, MultiLoopServices& s, FrMatrix& FRQ_nyxny) {
@@ -119,17 +113,16 @@ Plant split(const MultiLoopInputs& in, MultiLoopServices& s, FrMatrix& FRQ_nyxny
         for (Index j = 0; j < ny; ++j) {
             start[j] = static_cast<Index>(delay_at(Delay, k, j));
             const Index nk = ords_at(in, k);
-            if (j >= m.B.rows())
-                throw IndexError("index " + std::to_string(j) + " is out of bounds for axis 0 with size " +
-                                 std::to_string(m.B.rows()));
-            if (nk < 0 || m.B.cols() != nk + 1) misfit(shape(m.B.cols()), shape(std::max<Index>(nk + 1, 0)));
+            numeric::array_index(j, m.B.rows());  // m.B[j]
+            if (nk < 0 || m.B.cols() != nk + 1)
+                misfit(shape_text({m.B.cols()}), shape_text({std::max<Index>(nk + 1, 0)}));
             Bpolyk.row(j).segment(start[j], nk + 1) = m.B.row(j);
         }
         const MatrixXcd G = s.misofrq(k, m.A, Bpolyk);
-        if (G.rows() != in.Nw || G.cols() != ny) misfit(shape(G.rows(), G.cols()), shape(in.Nw, ny));
+        if (G.rows() != in.Nw || G.cols() != ny) misfit(shape_text({G.rows(), G.cols()}), shape_text({in.Nw, ny}));
         FRQ_nyxny.middleCols(k * ny, ny) = G;
         const Index nk = ords_at(in, k);
-        if (m.A.size() != nk + 1) misfit(shape(m.A.size()), shape(nk + 1));
+        if (m.A.size() != nk + 1) misfit(shape_text({m.A.size()}), shape_text({nk + 1}));
         p.Apoly.row(k).head(nk + 1) = m.A.transpose();
         p.Bpoly.middleRows(k * ny, ny) = Bpolyk;
         p.n[k] = nk;
@@ -147,7 +140,7 @@ struct Controllers {
 };
 
 void store_row(MatrixXd& table, Index k, const VectorXd& row) {
-    if (row.size() > table.cols()) misfit(shape(row.size()), shape(table.cols()));
+    if (row.size() > table.cols()) misfit(shape_text({row.size()}), shape_text({table.cols()}));
     table.row(k).head(row.size()) = row.transpose();
 }
 
@@ -305,8 +298,8 @@ void store(MultiLoopResult& r, const Experiment& e, Index k, Index ny) {
 
 FrMatrix added(const FrMatrix& X, const FrMatrix& Y) {
     if (X.rows() != Y.rows() || X.cols() != Y.cols())
-        throw ValueError("operands could not be broadcast together with shapes " + shape(X.rows(), X.cols()) + " " +
-                         shape(Y.rows(), Y.cols()) + " ");
+        throw ValueError("operands could not be broadcast together with shapes " +
+                         shape_text({X.rows(), X.cols()}) + " " + shape_text({Y.rows(), Y.cols()}) + " ");
     return X + Y;
 }
 

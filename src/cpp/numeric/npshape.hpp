@@ -14,6 +14,13 @@ namespace velmorapid::numeric {
 
 using Shape = std::vector<Eigen::Index>;
 
+// A shape as NumPy's error texts write it, without blanks: "()", "(3,)", "(2,3)".
+inline std::string shape_text(const Shape& s) {
+    std::string t = "(";
+    for (std::size_t d = 0; d < s.size(); ++d) t += (d ? "," : "") + std::to_string(s[d]);
+    return t + (s.size() == 1 ? ",)" : ")");
+}
+
 // np.column_stack((a, b)): an array of fewer than two dimensions is first made a column
 // ((n,) -> (n, 1), () -> (1, 1)); then both must have the same number of dimensions and the
 // same sizes on every axis but axis 1, along which they are joined.  The joined shape, or
