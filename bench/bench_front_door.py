@@ -52,6 +52,7 @@ import velmorapid.loopmodel as lm  # noqa: E402
 import velmorapid.tuning_facade as tf  # noqa: E402
 from tests.dcs_forms_oracle import Forms  # noqa: E402
 from tests.loop_oracle import controller, loop_reference, unstable  # noqa: E402
+from tests.multiloop_oracle import interacting  # noqa: E402
 from tests.multiloop_oracle import reference as rule  # noqa: E402
 from timing import best_of, median_of  # noqa: E402
 
@@ -185,12 +186,6 @@ def rule_rows(apc, bpc):
     else:
         Bc[len(apc) - len(bpc):len(apc)] = bpc
     return Ac, Bc
-
-
-def interacting(K, Ti, Td):
-    Td = min(Td, Ti / 4)
-    r = np.sqrt(1 - 4 * Td / Ti)
-    return [K / 2 * (1 + r), Ti / 2 * (1 + r), Ti / 2 * (1 - r)]
 
 
 def numpy_road(apc, bpc, bnd, w, delay, integral, sampletime, tcl, oprange, sprange, dcstype, piOnly, records=True):
