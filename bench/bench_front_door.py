@@ -51,7 +51,7 @@ import velmorapid.call_recorder as call_recorder  # noqa: E402
 import velmorapid.loopmodel as lm  # noqa: E402
 import velmorapid.tuning_facade as tf  # noqa: E402
 from tests.dcs_forms_oracle import Forms  # noqa: E402
-from tests.loop_oracle import controller, loop_reference, unstable  # noqa: E402
+from tests.loop_oracle import UNSTABLE, controller, loop_reference, unstable  # noqa: E402
 from tests.multiloop_oracle import interacting  # noqa: E402
 from tests.multiloop_oracle import reference as rule  # noqa: E402
 from timing import best_of, median_of  # noqa: E402
@@ -207,7 +207,7 @@ def numpy_road(apc, bpc, bnd, w, delay, integral, sampletime, tcl, oprange, spra
                                                 controller(*pid, Type, 0.5), sampletime, np.asarray(w),
                                                 np.asarray(bnd))
     if unstable(Ysp) or unstable(Yld):
-        return {"msg": "Closed-loop system unstable! Increase Tcl"}
+        return {"msg": UNSTABLE}
     n = int(min(15 * tcl, 1000))
     r = {"msg": "OK", "usp": Usp[:n].tolist(), "uld": Uld[:n].tolist(), "robust": Robust.tolist(),
          "newloadres": Yld[:n].tolist(), "newres": Ysp[:n].tolist(), "p": pid_ret["pv"], "i": pid_ret["iv"],

@@ -12,11 +12,10 @@ from velmorapid.tuning_facade import calc_tcl, identify, is_controller_interacti
 
 from tests.conftest import recorded
 from tests.dcs_forms_oracle import TABLE as BLOCKS
-from tests.loop_oracle import controller, loop_reference
+from tests.loop_oracle import UNSTABLE, controller, loop_reference
 from tests.multiloop_oracle import interacting
 from tests.multiloop_oracle import reference as rule
 
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 W = np.logspace(-2, np.log10(np.pi), 75)  # a grid and a bound as identification reports them
 BND = np.linspace(0.1, 1.0, 75)
 
