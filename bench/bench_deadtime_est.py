@@ -18,6 +18,7 @@ import scipy.signal
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples"))
 import make_data  # noqa: E402
+from tests.tools.bj_oracle import delayed  # noqa: E402
 from tests.tools.lsqfft_oracle import lsqfft_seg_ref  # noqa: E402
 from velmorapid.tools.deadtime_est import deadtime_est  # noqa: E402
 from velmorapid.tools.segment_pick import segment_pick  # noqa: E402
@@ -37,12 +38,6 @@ def pretreated(U, y, S):
     return Un / Un.std(axis=0, ddof=1), (yn / yn.std(ddof=1)).reshape(-1, 1)
 
 
-def delayed(U, d):
-    out = np.zeros_like(U)
-    out[d:] = U[: len(U) - d]
-    return out
-
-
 def search_ref(U, Y, CVslice):
     N, nu = U.shape
     Delay, scores = [], []
@@ -53,7 +48,8 @@ def search_ref(U, Y, CVslice):
         err = []
         for d in TRY:
             Ap, Bp = lsqfft_seg_ref(Uk, yk, SlIndk, 10, [d] * nu)
-            ykh = sum(scipy.signal.lfilter(Bp[j], Ap, delayed(Uk, d)[:, j]) for j in range(nu))
+            Ud = delayed(Uk, [d] * nu)
+            ykh = sum(scipy.signal.lfilter(Bp[j], Ap, Ud[:, j]) for j in range(nu))
             e = yk[rows, 0] - ykh[rows]
             err.append(10000 if np.any(np.abs(e) > 1e8) else np.var(e[60:]) / np.var(yk[rows, 0]))
         err = np.array(err, dtype=float)

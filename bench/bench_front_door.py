@@ -35,7 +35,6 @@ of the responses relative to their size.
 import os
 import pathlib
 import pickle
-import statistics
 import sys
 import tempfile
 import time
@@ -52,9 +51,10 @@ import velmorapid.call_recorder as call_recorder  # noqa: E402
 import velmorapid.loopmodel as lm  # noqa: E402
 import velmorapid.tuning_facade as tf  # noqa: E402
 from tests.dcs_forms_oracle import Forms  # noqa: E402
-from tests.loop_oracle import controller, loop_reference, unstable  # noqa: E402
+from tests.loop_oracle import UNSTABLE, controller, loop_reference, unstable  # noqa: E402
+from tests.multiloop_oracle import interacting  # noqa: E402
 from tests.multiloop_oracle import reference as rule  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, median_of  # noqa: E402
 
 # The demonstration's loop as identification reports it: rows in s, integrator excluded.
 MODEL = dict(apc=[100.0, 25.0, 1.0], bpc=[0.0, 0.0, 1.5], bnd=np.linspace(0.05, 0.5, 75).tolist(),
@@ -141,15 +141,6 @@ def timed_identify(args, reps, write_records=True):
     return timed_calls(lambda: tf.identify(*args), reps, stages, wrapped, write_records)
 
 
-def median_call(call, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
-
-
 def bench_identify():
     reps = 20
     names = list(IDENTIFY_STAGES) + ["loopmodel (own work)", "record writes"]
@@ -161,7 +152,7 @@ def bench_identify():
             tf.identify(*args)  # warm up
             recorded, total, r = timed_identify(args, reps)
             bare, total_bare, _ = timed_identify(args, reps, write_records=False)
-            plain = median_call(lambda: tf.identify(*args), 2 * reps)
+            plain, _ = median_of(lambda: tf.identify(*args), 2 * reps)
             print(f"identify, {plant['name']}, {IDENTIFY_N} samples, dead time "
                   f"{'searched' if delay < 0 else f'given ({delay})'}: msg {r['msg']!r}, grade {r['grade']}, "
                   f"apc {np.round(r['apc'], 3).tolist()}, bpc {np.round(r['bpc'], 4).tolist()}, delay {r['delay']}")
@@ -197,12 +188,6 @@ def rule_rows(apc, bpc):
     return Ac, Bc
 
 
-def interacting(K, Ti, Td):
-    Td = min(Td, Ti / 4)
-    r = np.sqrt(1 - 4 * Td / Ti)
-    return [K / 2 * (1 + r), Ti / 2 * (1 + r), Ti / 2 * (1 - r)]
-
-
 def numpy_road(apc, bpc, bnd, w, delay, integral, sampletime, tcl, oprange, sprange, dcstype, piOnly, records=True):
     forms = Forms()
     Type = forms.get_controller_type(dcstype)
@@ -222,7 +207,7 @@ def numpy_road(apc, bpc, bnd, w, delay, integral, sampletime, tcl, oprange, spra
                                                 controller(*pid, Type, 0.5), sampletime, np.asarray(w),
                                                 np.asarray(bnd))
     if unstable(Ysp) or unstable(Yld):
-        return {"msg": "Closed-loop system unstable! Increase Tcl"}
+        return {"msg": UNSTABLE}
     n = int(min(15 * tcl, 1000))
     r = {"msg": "OK", "usp": Usp[:n].tolist(), "uld": Uld[:n].tolist(), "robust": Robust.tolist(),
          "newloadres": Yld[:n].tolist(), "newres": Ysp[:n].tolist(), "p": pid_ret["pv"], "i": pid_ret["iv"],

@@ -24,7 +24,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples")
 import make_data  # noqa: E402
 import velmorapid.loopmodel as lm  # noqa: E402
 from tests.loopmodel_oracle import loopmodel_stages  # noqa: E402
-from timing import best_of  # noqa: E402
+from timing import best_of, median_of  # noqa: E402
 
 STAGES = {"screening": ("mv_screen", "segment_pick"), "deadtime_est": ("deadtime_est",),
           "plantmodel": ("plantmodel",), "reduce_ct": ("reduce_ct",)}
@@ -35,15 +35,6 @@ GOAL_MS = 100.0
 def loop(N):
     MV, pv = make_data.loop_model_data(np.random.default_rng(11), N)
     return MV[:, :1].copy(), pv.reshape(-1, 1)
-
-
-def median_call(args, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        out = lm.loopmodel(*args)
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times), out
 
 
 def stage_shares(args, repeat):
@@ -108,7 +99,7 @@ def main():
             args = (U, Y, Delayc_in, [0], CVSLICE, 1)
             lm.loopmodel(*args)  # warm up
             repeat = 15 if N < 30000 else 5
-            t_call, out = median_call(args, repeat)
+            t_call, out = median_of(lambda: lm.loopmodel(*args), repeat)
             _, shares = stage_shares(args, repeat)
             # the identification's own results, for the rest alone
             captured = {}

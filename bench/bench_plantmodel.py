@@ -6,9 +6,10 @@ Records of 1e4 samples, 1 x 1 and 3 x 2: binary inputs, first-order lags behind 
 excluded range per controlled variable.  Ours: one plantmodel call, and its stages as the public functions in
 sequence (segment_pick, treat_loop, lsqfft_tri, add_dly and misosim for the three fits, misofrq,
 uncert_grade, bj_select).  NumPy/SciPy: the same road (tests/tools/plantmodel_oracle.py) on loop_numpy,
-numpy_tri, scipy.signal.lfilter simulations, np.polyval responses, uncert_grade_numpy (on crsspct_scipy) and
-bj_select_numpy (bench/references.py); segment_pick, mere bookkeeping, is ours on both sides.  Printed: the
-time per call and per stage, the ratios NumPy / ours, and the largest relative difference of Gh and BND.
+numpy_tri, scipy.signal.lfilter simulations, responses on the unit circle, uncert_grade_numpy (on
+crsspct_scipy) and bj_select_numpy (bench/references.py); segment_pick, mere bookkeeping, is ours on both
+sides.  Printed: the time per call and per stage, the ratios NumPy / ours, and the largest relative
+difference of Gh and BND.
 """
 import pathlib
 import sys

@@ -1,4 +1,5 @@
 """Timing helper of the benchmark scripts (run as `python bench/<script>.py`)."""
+import statistics
 import time
 
 
@@ -10,6 +11,17 @@ def best_of(f, repeat=7):
         res = f()
         best = min(best, time.perf_counter() - t0)
     return best, res
+
+
+def median_of(f, repeat):
+    """(median wall time in seconds over `repeat` calls of f, the last result): the time of a
+    plain call where the best of a few would flatter a routine whose cost varies from call to call."""
+    times, res = [], None
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        res = f()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times), res
 
 
 def ratio_table(labels, rows, calls=50):

@@ -91,16 +91,19 @@ def first_order_data(rng, N):
     return U, arx(rng, U, A, B, [4, 4, 4], 0.01)
 
 
+def lags(U, d, tau, gains):
+    """The sum of first-order lags (time constant tau samples, static gains `gains`) of the columns of U,
+    all behind d samples of dead time (the lag of the first numerator coefficient)."""
+    a = np.exp(-1.0 / tau)
+    return sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
+
+
 def dead_time_data(rng, N=2000):
     """Two outputs, each the sum of first-order responses to the three inputs behind one dead time (the lag
     of the first numerator coefficient): 6 samples for y1, 10 for y2; measurement noise on both."""
     U = inputs(rng, N, hold=(2, 3, 4))
-    outputs = []
-    for d, tau, gains in [(6, 12.0, (1.0, -0.7, 0.5)), (10, 20.0, (0.6, 0.8, -0.4))]:
-        a = np.exp(-1.0 / tau)
-        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
-        outputs.append(y + 0.05 * rng.standard_normal(N))
-    return U, np.column_stack(outputs)
+    outputs = [lags(U, d, tau, gains) for d, tau, gains in [(6, 12.0, (1.0, -0.7, 0.5)), (10, 20.0, (0.6, 0.8, -0.4))]]
+    return U, np.column_stack([y + 0.05 * rng.standard_normal(N) for y in outputs])
 
 
 def output_error_data(rng, N):
@@ -121,12 +124,8 @@ def plantmodel_data(rng, N=3000):
     """Two outputs, each the sum of first-order lags of the three binary inputs behind its dead time (the lag
     of the first numerator coefficient), with measurement noise of 1 % of the output's deviation."""
     U = inputs(rng, N, hold=(4, 6, 8))
-    outputs = []
-    for d, tau, gains in PLANTMODEL_PLANT:
-        a = np.exp(-1.0 / tau)
-        y = sum(lfilter([K * (1 - a)], [1.0, -a], delayed(U[:, k], d)) for k, K in enumerate(gains))
-        outputs.append(y + 0.01 * np.std(y) * rng.standard_normal(N))
-    return U, np.column_stack(outputs)
+    outputs = [lags(U, d, tau, gains) for d, tau, gains in PLANTMODEL_PLANT]
+    return U, np.column_stack([y + 0.01 * np.std(y) * rng.standard_normal(N) for y in outputs])
 
 
 LOOP_PLANT = {"gain": 2.0, "time constant": 10.0, "dead time": 5.0}  # loopmodel_test.csv, T = 1

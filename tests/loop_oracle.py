@@ -12,6 +12,7 @@ from scipy.signal import BadCoefficients, cont2discrete, lfilter, ss2tf, tf2ss
 TYPES = ["Nonint A", "Int A", "Nonint B", "Int B", "Nonint PonP DonE", "Int PonP DonE",
          "Nonint C", "Int C", "Fox Nonint", "Fox Int"]
 N = 3000
+UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 
 
 # Finely sampled loops, whose poles crowd the controller's integrator at z = 1: 2/(s(10 s + 1))
@@ -155,7 +156,7 @@ def known_reference(Apc, Bpc, Delayd, Delays, INT, rows, Ts, w):
     if len(rows) == 2:  # the controller on the error: Ysp = C P S on the step
         Ysp = lfilter(Bd, Ad + Bd, step)
         if unstable(Ysp):
-            return "Closed-loop system unstable! Increase Tcl"
+            return UNSTABLE
     return Ysp, Usp, lfilter(Bpd, Apd, Uld), Uld, StepRes, (np.abs(FR), np.angle(FR))
 
 
@@ -183,7 +184,7 @@ def ffwd_reference(Apc_tn, Bpc_tn, Delayc, Tau_1, Gain_1, PID, Type, FF, Ts):
     Yff = Yff0 - lfilter(np.convolve(Cd, Bpd), As, Du, axis=0)
     Uff = Uff0 - lfilter(Ad, As, Du, axis=0)
     stable = all(np.isfinite(x).all() for x in (Yff, Uff, Yff0, Uff0)) and np.abs(Yff).max() <= 1000
-    return Yff, Uff, Yff0, Uff0, "OK" if stable else "Closed-loop system unstable! Increase Tcl"
+    return Yff, Uff, Yff0, Uff0, "OK" if stable else UNSTABLE
 
 
 # --- 60 digits ---------------------------------------------------------------------------

@@ -11,9 +11,10 @@ import warnings
 import numpy as np
 from scipy.signal import BadCoefficients, cont2discrete
 
+from tests.loop_oracle import UNSTABLE
+
 N = 3000
 LIMIT = 1000
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 FAILED = "Simulation failed! May be unstable. Increase Tcl"
 
 

@@ -1,6 +1,7 @@
 """The multi-loop settings rule for one loop written again in NumPy (np.roots for the poles), its
-worked table, and random models of each kind: shared by the tests and benchmarks of the
-multi-loop settings and of the front door's settings design."""
+worked table, random models of each kind, and the switch of the settings to the interacting
+form: shared by the tests and benchmarks of the multi-loop settings and of the front door's
+settings design."""
 import numpy as np
 
 # Ac row, Bc row, theta, Tcl, CV_INT, set-point [K, Ti, Td], load [K, Ti, Td]
@@ -52,6 +53,13 @@ def reference(Ac, Bc, theta, flag, Tcl):
         Ti = 2 * zeta * tau - T3 * theta / S
         sp = [(1 / Kp) * Ti / S, Ti, -T3 * theta / S + tau ** 2 / Ti]
     return sp, sp
+
+
+def interacting(K, Ti, Td):
+    """Non-interacting settings in the interacting form, Td capped at Ti/4 first."""
+    Td = min(Td, Ti / 4)
+    r = np.sqrt(1 - 4 * Td / Ti)
+    return [K / 2 * (1 + r), Ti / 2 * (1 + r), Ti / 2 * (1 - r)]
 
 
 def random_loop(rng, kind):

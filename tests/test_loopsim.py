@@ -10,10 +10,9 @@ import velmorapid
 from velmorapid._core._loops_testing import lfilter_rows, pid_polynomials
 from velmorapid.loopsim import loopsim
 
-from tests.loop_oracle import FINE, TYPES, controller, exact_two_dof_usp, loop_reference
+from tests.loop_oracle import FINE, TYPES, UNSTABLE, controller, exact_two_dof_usp, loop_reference
 
 TWO_DOF = TYPES[2:]
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 N = 3000
 W = np.logspace(-2, np.log10(np.pi), 75)
 BND = np.linspace(0.1, 1.0, 75)

@@ -7,9 +7,8 @@ import pytest
 from velmorapid.loopsim_ffwd import loopsim_ffwd
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import TYPES, ffwd_reference
+from tests.loop_oracle import TYPES, UNSTABLE, ffwd_reference
 
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 N = 3000
 NAMES = ["Apc_tn", "Bpc_tn", "Delayc", "Tau_1", "Gain_1", "CV_INT", "PID", "Type", "FF", "Ts", "SPLLAG"]
 

@@ -11,10 +11,9 @@ from velmorapid.loopsim import loopsim
 from velmorapid.loopsim_filt import loopsim_filt
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import FINE, TYPES, controller, exact_two_dof_usp, filtered, loop_reference
+from tests.loop_oracle import FINE, TYPES, UNSTABLE, controller, exact_two_dof_usp, filtered, loop_reference
 
 ONE_DOF = TYPES[:2]
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 W = np.logspace(-2, np.log10(np.pi), 75)
 BND = np.linspace(0.1, 1.0, 75)
 NAMES = ["Apc", "Bpc", "Delay", "BND", "INT", "PID", "Type", "Ts", "w", "SPLLAG", "Tauf"]

@@ -11,11 +11,10 @@ from velmorapid.loopsim_known import loopsim_known
 from vqcommon.utilities import c2dm2, d_bode2
 
 from tests.conftest import BINDING_FAULTS, assert_arrays_equal, wrong_bindings
-from tests.loop_oracle import (TYPES, controller, delayed, known_reference, mp_conv, mp_step_response, mp_two_dof,
-                               with_integrator, zoh)
+from tests.loop_oracle import (TYPES, UNSTABLE, controller, delayed, known_reference, mp_conv, mp_step_response,
+                               mp_two_dof, with_integrator, zoh)
 
 ONE_DOF = TYPES[:2]
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 N = 3000
 W = np.logspace(-2, np.log10(np.pi), 75)
 NAMES = ["Apc", "Bpc", "Delay", "INT", "PID", "Type", "Ts", "w", "SPLLAG"]

@@ -12,10 +12,10 @@ from velmorapid.tuning_facade import calc_tcl, identify, is_controller_interacti
 
 from tests.conftest import recorded
 from tests.dcs_forms_oracle import TABLE as BLOCKS
-from tests.loop_oracle import controller, loop_reference
+from tests.loop_oracle import UNSTABLE, controller, loop_reference
+from tests.multiloop_oracle import interacting
 from tests.multiloop_oracle import reference as rule
 
-UNSTABLE = "Closed-loop system unstable! Increase Tcl"
 W = np.logspace(-2, np.log10(np.pi), 75)  # a grid and a bound as identification reports them
 BND = np.linspace(0.1, 1.0, 75)
 
@@ -534,12 +534,6 @@ def test_errors_of_the_settings_and_the_simulation_pass_through(tmp_cwd):
 
 
 # --- pidTuning end to end ------------------------------------------------------------------------
-
-def interacting(K, Ti, Td):
-    """The non-interacting settings in the interacting form (Td below Ti/4)."""
-    r = np.sqrt(1 - 4 * Td / Ti)
-    return [K / 2 * (1 + r), Ti / 2 * (1 + r), Ti / 2 * (1 - r)]
-
 
 # The issue's loop: 2/(10s + 1) with 2 s of dead time, Ts 1 s, Tcl 5 s: non-interacting
 # [0.916667, 11, 0.909091], interacting [0.833333, 10, 1].

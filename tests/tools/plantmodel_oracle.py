@@ -1,16 +1,17 @@
 """The multivariable identification written out in NumPy/SciPy around the identification steps it calls:
 the grid, the cut to the common length, the order choice on scipy.signal.lfilter simulations, the responses
-by np.polyval, the statistics and the scaling to engineering units.  The steps are passed in (public_steps()
-gives the public identification steps beside this file's delayed, simulate and response; the benchmark runs
-the same road on its NumPy steps, and on ours in sequence).  The model is returned as its reduced
-polynomials; markov() compares any realisation with them.
+on the unit circle (those of the reduction's oracle), the statistics and the scaling to engineering units.
+The steps are passed in (public_steps() gives the public identification steps beside this file's delayed,
+simulate and response; the benchmark runs the same road on its NumPy steps, and on ours in sequence).  The
+model is returned as its reduced polynomials; markov() compares any realisation with them.
 """
 from types import SimpleNamespace
 
 import numpy as np
 from scipy.signal import lfilter
 
-from tests.tools.bj_oracle import GRID, delayed
+from tests.tools import bj_oracle
+from tests.tools.bj_oracle import GRID, delayed, response
 
 
 def public_steps():
@@ -26,13 +27,7 @@ def public_steps():
 
 def simulate(A, B, Ud):
     """Noise-free output of A y = sum_j B_j u_j from rest, one column."""
-    return sum(lfilter(B[j], A, Ud[:, j]) for j in range(Ud.shape[1])).reshape(-1, 1)
-
-
-def response(A, B, w):
-    """B_j(e^-iw) / A(e^-iw), one column per row of B."""
-    zm1 = np.exp(-1j * np.asarray(w))
-    return np.column_stack([np.polyval(b[::-1], zm1) for b in np.atleast_2d(B)]) / np.polyval(A[::-1], zm1)[:, None]
+    return bj_oracle.simulate(A, B, Ud).reshape(-1, 1)
 
 
 def criterion(Nk, nu, order, var):
