@@ -1,7 +1,6 @@
 // velmorapid.excite_design: the host's len, max, 45 * max and comparisons on T2ST's own elements,
 // np.zeros for the result (so a float N3 raises its TypeError before any draw), `Interact == 1`
 // by host equality at each loop, and each loop's switching time as the host's round(T / 4).
-#include <cmath>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -26,10 +25,7 @@ enum { knSignal, kT2ST, kInteract };
 // round(T / 4): a whole number, halves to the even neighbour, with the host's errors for
 // values that have no whole number.
 double switching_time(py::handle T) {
-    const double q = host_float((HostNumber(py::reinterpret_borrow<py::object>(T)) / 4).object());
-    if (std::isnan(q)) throw ValueError("cannot convert float NaN to integer");
-    if (std::isinf(q)) throw OverflowError("cannot convert float infinity to integer");
-    return numeric::round_half_even(q);
+    return numeric::host_round(host_float((HostNumber(py::reinterpret_borrow<py::object>(T)) / 4).object()));
 }
 
 py::array covariance(const Eigen::MatrixXd& R) {

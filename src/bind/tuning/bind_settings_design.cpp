@@ -48,13 +48,7 @@ bool integrating_flag(py::handle x) {
     throw ValueError("settings_design: CV_INT must be 0 or 1");
 }
 
-py::list triple(const tuning::PidTriple& t) {
-    py::list out;
-    out.append(py::float_(t.K));
-    out.append(py::float_(t.Ti));
-    out.append(py::float_(t.Td));
-    return out;
-}
+py::list triple(const tuning::PidTriple& t) { return float_list(Eigen::Vector3d(t.K, t.Ti, t.Td)); }
 
 }  // namespace
 

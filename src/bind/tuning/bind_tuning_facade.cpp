@@ -36,21 +36,8 @@ const Collaborator kLoopsim{kModule, "loopsim", "loopsim"};
 // What the module's name holds at this moment.
 py::object current(const Collaborator& c) { return look_up(c).fn; }
 
-py::object checked(PyObject* r) {
-    if (!r) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(r);
-}
-
-// obj[key] by the container's own item access.
-py::object item(py::handle obj, py::handle key) { return checked(PyObject_GetItem(obj.ptr(), key.ptr())); }
-py::object at(py::handle obj, long i) { return item(obj, py::int_(i)); }
-
-// len(obj)
-Py_ssize_t length(py::handle obj) {
-    const Py_ssize_t n = PyObject_Size(obj.ptr());
-    if (n < 0) throw py::error_already_set();
-    return n;
-}
+// obj[i] by the container's own item access.
+py::object at(py::handle obj, long i) { return obj[py::int_(i)]; }
 
 void set(py::dict& d, const char* key, py::handle value) {
     if (PyDict_SetItem(d.ptr(), constant_str(key).ptr(), value.ptr()) < 0) throw py::error_already_set();
@@ -76,13 +63,10 @@ const char* const resample_doc =
 py::object resample_data(const Args& a) {
     const py::object data = a[0], sample = a[1];
     py::list out;
-    py::object position = py::int_(0);
-    for (Py_ssize_t pass = 0, n = length(data); pass < n; ++pass) {
-        const py::int_ size(length(data));
-        const int below = PyObject_RichCompareBool(position.ptr(), size.ptr(), Py_LT);
-        if (below < 0) throw py::error_already_set();
-        if (below) out.append(item(data, position));
-        position = checked(PyNumber_Add(position.ptr(), sample.ptr()));
+    HostNumber position = HostNumber::literal(0);
+    for (std::size_t pass = 0, n = py::len(data); pass < n; ++pass) {
+        if (host_compare(position.object(), py::int_(py::len(data)), Py_LT)) out.append(data[position.object()]);
+        position = position + HostNumber(sample);
     }
     return out;
 }
@@ -97,7 +81,7 @@ const char* const calc_tcl_doc =
 
 py::object calc_tcl(const Args& a) {
     const py::object apc = a[0];
-    const HostNumber tau(at(apc, length(apc) >= 3 ? -2 : 0));
+    const HostNumber tau(at(apc, py::len(apc) >= 3 ? -2 : 0));
     double k = tuning::kOtherSpeedFactor;
     for (const tuning::SpeedCode& s : tuning::kSpeedCodes)
         if (host_equals(a[3], s.code)) {
@@ -212,8 +196,7 @@ enum { sYsp, sUsp, sYld, sUld, sRobust, sMessage, kLoopsimResults };
 
 // samples 0 .. stop - 1 of a response, by the host's slicing, as a list of floats.
 py::list head(py::handle response, py::handle stop, const char* what) {
-    const py::object s = checked(PySlice_New(Py_None, stop.ptr(), Py_None));
-    return float_list(item(response, s), what);
+    return float_list(py::object(response[py::slice(py::none(), stop, py::none())]), what);
 }
 
 py::object pid_tuning(const Args& a) {
@@ -249,7 +232,6 @@ py::object pid_tuning(const Args& a) {
     const HostNumber cap = HostNumber::literal(tuning::kResponseCap);
     const py::int_ stop = int_of((cap < samples ? cap : samples).object());
 
-    set(r, "msg", msg);
     set(r, "usp", head(sim[sUsp], stop, "pidTuning: Usp"));
     set(r, "uld", head(sim[sUld], stop, "pidTuning: Uld"));
     set(r, "robust", float_list(sim[sRobust], "pidTuning: Robust"));
@@ -257,7 +239,7 @@ py::object pid_tuning(const Args& a) {
     set(r, "newres", head(sim[sYsp], stop, "pidTuning: Ysp"));
     for (const auto& [key, from] : {std::pair{"p", "pv"}, {"i", "iv"}, {"d", "dv"}, {"pname", "pname"},
                                     {"iname", "iname"}, {"dname", "dname"}, {"latex", "latex"}})
-        set(r, key, item(pid_ret, constant_str(from)));
+        set(r, key, py::object(pid_ret[constant_str(from)]));
     r.attr("update")(pid_ret);
     return r;
 }

@@ -29,10 +29,6 @@ using Eigen::VectorXd;
 
 namespace {
 
-py::array numeric(py::handle obj, const char* fn, const char* what) {
-    return real_array(obj, where(fn, what));
-}
-
 // Large signals are filtered from the host array straight into the result array.
 template <class F>
 py::object filter_in_place(py::handle obj, const char* fn, F&& run) {
@@ -197,7 +193,7 @@ VELMORAPID_MODULE(vqcommon_filters, "vqcommon.utilities", m) {
                 vqcommon::lfilter_into(b, den, x, y);
             });
         const Signal s = signal(a[2], "lfilter", "x");
-        MatrixXd zi = to_eigen(numeric(a[3], "lfilter", "zi"), "zi");
+        MatrixXd zi = to_eigen(real_array(a[3], where("lfilter", "zi")), "zi");
         if (s.ndim == 1) zi = MatrixXd(zi.reshaped(zi.size(), 1));
         const vqcommon::FilterOutput r = vqcommon::lfilter(b, den, s.x, zi);
         return py::make_tuple(shaped(r.y, s.ndim), shaped(r.zf, s.ndim));

@@ -21,11 +21,23 @@ inline double round_half_even(double x) {
 
 inline double int_trunc(double x) { return std::trunc(x); }
 
+// The host's errors for a float that no whole number holds, as round() and int() raise them:
+// ValueError for NaN, OverflowError for an infinity.
+inline void require_whole_number(double x) {
+    if (std::isnan(x)) throw ValueError("cannot convert float NaN to integer");
+    if (std::isinf(x)) throw OverflowError("cannot convert float infinity to integer");
+}
+
+// The host's round(x) of a float: half to even, with its errors for NaN and infinities.
+inline double host_round(double x) {
+    require_whole_number(x);
+    return round_half_even(x);
+}
+
 // A whole-numbered double as an int64, as the host would hold it; NaN and values beyond
 // 64 bits raise the host's errors for int(nan) and oversize dimensions.
 inline std::int64_t to_int64(double x) {
-    if (std::isnan(x)) throw ValueError("cannot convert float NaN to integer");
-    if (std::isinf(x)) throw OverflowError("cannot convert float infinity to integer");
+    require_whole_number(x);
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
         throw ValueError("Maximum allowed dimension exceeded");
     return static_cast<std::int64_t>(x);
