@@ -18,6 +18,7 @@
 #include "ident_calls.hpp"
 #include "loops/loop_args.hpp"
 #include "module.hpp"
+#include "numeric/npstats.hpp"
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
@@ -66,10 +67,7 @@ VectorXd flat(py::handle obj, const char* what) {
 }
 
 // M.flatten() (C order).
-VectorXd flat(const MatrixXd& M) {
-    const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> R = M;
-    return Eigen::Map<const VectorXd>(R.data(), R.size());
-}
+VectorXd flat(const MatrixXd& M) { return numeric::c_order(M); }
 
 class Services final : public ident::LoopModelServices {
 public:

@@ -19,7 +19,6 @@ namespace velmorapid::ident {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-using RowMajorXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 namespace {
 
@@ -32,12 +31,6 @@ MatrixXd row_slice(const MatrixXd& M, Index first, Index end) {
 VectorXd entry_slice(const VectorXd& v, Index first, Index end) {
     const Index b = std::min(first, v.size()), e = std::min(end, v.size());
     return v.segment(b, std::max<Index>(e - b, 0));
-}
-
-// All elements of M in C order, as np.mean and np.var read an array.
-VectorXd c_order(const MatrixXd& M) {
-    const RowMajorXd R = M;
-    return Eigen::Map<const VectorXd>(R.data(), R.size());
 }
 
 double entry(const VectorXd& v, Index k) { return v[numeric::array_index(k, v.size())]; }
@@ -111,7 +104,7 @@ MatrixXd rows_at(const MatrixXd& M, const std::vector<std::int64_t>& idx) {
 
 // x - mean(x[1:Ntem]) over all elements of those rows.
 void remove_level(MatrixXd& x, Index Ntem) {
-    const double level = numeric::mean_all(c_order(row_slice(x, 1, Ntem)));
+    const double level = numeric::mean_all(numeric::c_order(row_slice(x, 1, Ntem)));
     x = numeric::subtract_scalar(x, level);
 }
 
@@ -123,15 +116,15 @@ MatrixXd high_passed(const MatrixXd& x, LoopModelServices& s) {
 
 // (100 var(e[59:])) / var(yf[59:]).
 double fit_error(const MatrixXd& e, const MatrixXd& yf) {
-    const double ve = numeric::var_all(c_order(row_slice(e, kUnscoredSamples, e.rows())), 0);
-    const double vy = numeric::var_all(c_order(row_slice(yf, kUnscoredSamples, yf.rows())), 0);
+    const double ve = numeric::var_all(numeric::c_order(row_slice(e, kUnscoredSamples, e.rows())), 0);
+    const double vy = numeric::var_all(numeric::c_order(row_slice(yf, kUnscoredSamples, yf.rows())), 0);
     return numeric::scalar_divide(100.0 * ve, vy);
 }
 
 // (Yh - mean(Yh[sel])) + mean(Y[sel]).
 MatrixXd level_shifted(const MatrixXd& Yh, const MatrixXd& Y, const std::vector<std::int64_t>& sel) {
-    const MatrixXd centred = numeric::subtract_scalar(Yh, numeric::mean_all(c_order(rows_at(Yh, sel))));
-    return (centred.array() + numeric::mean_all(c_order(rows_at(Y, sel)))).matrix();
+    const MatrixXd centred = numeric::subtract_scalar(Yh, numeric::mean_all(numeric::c_order(rows_at(Yh, sel))));
+    return (centred.array() + numeric::mean_all(numeric::c_order(rows_at(Y, sel)))).matrix();
 }
 
 // The s-domain, tuning and first-order rows, the first-order model's response and its bound; returns the

@@ -34,15 +34,6 @@ Eigen::Block<const MatrixXd> row_window(const MatrixXd& X, Index first, Index co
     return X.middleRows(first, count);
 }
 
-// The values of X in C order (row after row).
-VectorXd c_order(const Eigen::Ref<const MatrixXd>& X) {
-    VectorXd v(X.size());
-    Index k = 0;
-    for (Index i = 0; i < X.rows(); ++i)
-        for (Index j = 0; j < X.cols(); ++j) v[k++] = X(i, j);
-    return v;
-}
-
 // X + T, elementwise.
 MatrixXd add(const MatrixXd& X, const MatrixXd& T) {
     const MatrixXd out = X + T;
@@ -177,7 +168,7 @@ Pretreatment treat_loop(const MatrixXd& U, const MatrixXd& yk, const VectorXi64&
 
 double treat_miso_output_level(const Eigen::Ref<const MatrixXd>& yk, const VectorXi64& SlSampk) {
     const Index Nini = miso_window(SlSampk.size());
-    return numeric::mean_all(c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
+    return numeric::mean_all(numeric::c_order(pick_rows(yk, sample_rows(SlSampk.head(Nini), yk.rows()))));
 }
 
 namespace {
@@ -193,7 +184,7 @@ Pretreatment miso_statistics(const Eigen::Ref<const MatrixXd>& U, const Eigen::R
     r.MeanUk = numeric::mean_axis0(row_window(Ush, 0, Nini)).transpose();
     r.STDuk = numeric::std_axis0(Ush, 1).transpose();
     r.MeanYk = treat_miso_output_level(yk, SlSampk);
-    r.STDyk = numeric::std_all(c_order(ysh), 1);
+    r.STDyk = numeric::std_all(numeric::c_order(ysh), 1);
     return r;
 }
 

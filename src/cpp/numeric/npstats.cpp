@@ -180,6 +180,14 @@ RowVectorXd std_axis0(const Eigen::Ref<const MatrixXd>& X, int ddof) {
 }
 
 // Over all values, NumPy adds them pairwise in C order, as along a single column.
+VectorXd c_order(const Eigen::Ref<const MatrixXd>& X) {
+    VectorXd v(X.size());
+    Index k = 0;
+    for (Index i = 0; i < X.rows(); ++i)
+        for (Index j = 0; j < X.cols(); ++j) v[k++] = X(i, j);
+    return v;
+}
+
 double mean_all(const Eigen::Ref<const VectorXd>& v) { return mean_impl(v, "scalar divide")[0]; }
 
 double std_all(const Eigen::Ref<const VectorXd>& v, int ddof) { return std::sqrt(var_all(v, ddof)); }

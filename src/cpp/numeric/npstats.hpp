@@ -80,6 +80,10 @@ Eigen::RowVectorXd sum_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, FpFlags
 Eigen::RowVectorXd mean_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X);
 Eigen::RowVectorXd std_axis0(const Eigen::Ref<const Eigen::MatrixXd>& X, int ddof);
 
+// All values of X in C order (row after row): how the reductions below read the host
+// array that X stands for.
+Eigen::VectorXd c_order(const Eigen::Ref<const Eigen::MatrixXd>& X);
+
 // np.mean(v) and np.std(v, ddof=ddof) of all values of an array, v holding them in C
 // order (a scalar result: the last division is NumPy's scalar division).
 double mean_all(const Eigen::Ref<const Eigen::VectorXd>& v);
