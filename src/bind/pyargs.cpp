@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pynumber.hpp"
+
 namespace velmorapid::bind {
 
 Signature::Signature(std::string name, std::vector<std::string> params, std::size_t required)
@@ -90,13 +92,7 @@ void require_exact_type(py::handle obj, PyTypeObject* type, const Signature& sig
 std::int64_t int_argument(py::handle obj, const Signature& sig, std::size_t i) {
     if (!PyLong_Check(obj.ptr()) && !PyNumber_Check(obj.ptr()))
         type_error(sig.name() + "() argument '" + sig.params()[i] + "' must be int, not " + type_name(obj));
-    const py::object v = py::reinterpret_steal<py::object>(PyNumber_Long(obj.ptr()));
-    if (!v) throw py::error_already_set();
-    int overflow = 0;
-    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
-    if (overflow) return overflow > 0 ? INT64_MAX : INT64_MIN;
-    if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
-    return static_cast<std::int64_t>(x);
+    return clamped_int64(obj);
 }
 
 }  // namespace velmorapid::bind

@@ -64,6 +64,15 @@ HostNumber round(const HostNumber& a) {
 
 py::int_ int_of(py::handle x) { return py::reinterpret_steal<py::int_>(checked(PyNumber_Long(x.ptr())).release()); }
 
+std::int64_t clamped_int64(py::handle x) {
+    const py::int_ v = int_of(x);
+    int overflow = 0;
+    const long long i = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (overflow) return overflow > 0 ? INT64_MAX : INT64_MIN;
+    if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return static_cast<std::int64_t>(i);
+}
+
 py::float_ float_of(py::handle x) {
     return py::reinterpret_steal<py::float_>(checked(PyNumber_Float(x.ptr())).release());
 }

@@ -14,6 +14,7 @@
 // own, evaluate them into named values first, in the host's left-to-right order.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -82,6 +83,8 @@ HostNumber to_int(const HostNumber& a);
 // (ValueError for "1.5" or NaN, OverflowError for an infinite float or an int too large).
 py::int_ int_of(py::handle x);
 py::float_ float_of(py::handle x);
+// int_of(x) as an int64, a value beyond its range clamped to it (where a routine's own bounds refuse it).
+std::int64_t clamped_int64(py::handle x);
 // The host's str(x): an exact str (a str subclass is copied to a str).
 py::str str_of(py::handle x);
 

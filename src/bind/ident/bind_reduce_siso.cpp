@@ -2,9 +2,6 @@
 // then C made one row, a deep copy of ORDS, the host's int(Order) and its check, D's shape unpacked into
 // ny and nu); the model is read as get_sub reads it, when the first output is reached, so that its faults
 // surface after the perturbation's draws.
-#include <climits>
-#include <cstdint>
-
 #include <pybind11/pybind11.h>
 
 #include "ident/reduce_siso.hpp"
@@ -13,6 +10,7 @@
 #include "pyargs.hpp"
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
+#include "pynumber.hpp"
 #include "pyrandom.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
@@ -23,16 +21,6 @@ using namespace velmorapid::bind;
 namespace {
 
 enum { kA, kB, kC, kD, kORDS, kOrder };
-
-// int(Order) as an index: an integer beyond 64 bits keeps its side (too high, or below every order).
-Eigen::Index whole_part(py::handle Order) {
-    const py::object i = py::reinterpret_steal<py::object>(PyNumber_Long(Order.ptr()));
-    if (!i) throw py::error_already_set();
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
-    if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
-    return static_cast<Eigen::Index>(v);
-}
 
 py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshape")(1, -1)) : a; }
 
@@ -45,7 +33,8 @@ ident::ReduceSisoResult calls::reduce_siso(py::handle A_in, py::handle B_in, py:
     D = one_row(D);
     C = one_row(C);
     const py::object ORDS = py::module_::import("copy").attr("deepcopy")(ORDS_in);
-    const Eigen::Index Order = whole_part(Order_in);
+    // int(Order): an integer beyond 64 bits keeps its side (too high, or below every order)
+    const Eigen::Index Order = clamped_int64(Order_in);
     ident::check_order(Order);
     const std::vector<py::object> shape = unpack(D.attr("shape"), 2);
     const Eigen::Index ny = host_index(shape[0]), nu = host_index(shape[1]);
