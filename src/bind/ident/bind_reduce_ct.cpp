@@ -18,6 +18,7 @@
 #include "pyarrays.hpp"
 #include "pycollab.hpp"
 #include "pynumber.hpp"
+#include "reduction_args.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
 namespace py = pybind11;
@@ -33,8 +34,6 @@ namespace {
 constexpr const char* kModule = "velmorapid.tools.reduce_ct";
 
 enum { kA, kB, kC, kD, kORDS, kDelay, kCV_INT, kTident };
-
-py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshape")(1, -1)) : a; }
 
 // A table of a replaced reduce_siso, read as `T[i, j]` reads it: real numbers in two dimensions.
 MatrixXd table(py::handle obj, const char* what) {
@@ -132,8 +131,8 @@ calls::ReduceCtCall calls::reduce_ct(py::handle A_in, py::handle B_in, py::handl
     HostNumber Delay(deepcopy(Delay_in));
     const py::object CV_INT = deepcopy(CV_INT_in);
     const HostNumber Tident = to_int(HostNumber(py::reinterpret_borrow<py::object>(Tident_in)));
-    D = one_row(D);
-    C = one_row(C);
+    D = reduction::one_row(D);
+    C = reduction::one_row(C);
     const std::vector<py::object> shape = unpack(D.attr("shape"), 2);
     const Index ny = host_index(shape[0]), nu = host_index(shape[1]);
 

@@ -12,6 +12,7 @@
 #include "pycollab.hpp"
 #include "pynumber.hpp"
 #include "pyrandom.hpp"
+#include "reduction_args.hpp"
 #include "vqcommon/vqcommon_args.hpp"
 
 namespace py = pybind11;
@@ -22,16 +23,14 @@ namespace {
 
 enum { kA, kB, kC, kD, kORDS, kOrder };
 
-py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshape")(1, -1)) : a; }
-
 }  // namespace
 
 ident::ReduceSisoResult calls::reduce_siso(py::handle A_in, py::handle B_in, py::handle C_in, py::handle D_in,
                                            py::handle ORDS_in, py::handle Order_in) {
     const py::array A = np_array(A_in), B = np_array(B_in);
     py::array C = np_array(C_in), D = np_array(D_in);
-    D = one_row(D);
-    C = one_row(C);
+    D = reduction::one_row(D);
+    C = reduction::one_row(C);
     const py::object ORDS = py::module_::import("copy").attr("deepcopy")(ORDS_in);
     // int(Order): an integer beyond 64 bits keeps its side (too high, or below every order)
     const Eigen::Index Order = clamped_int64(Order_in);

@@ -24,4 +24,6 @@ Eigen::MatrixXd real_matrix(py::handle obj, const char* fn, const char* what, co
     return to_eigen(two_dimensional(real_array(obj, name), name, layout), what);
 }
 
+py::array one_row(py::array a) { return a.ndim() == 1 ? py::array(a.attr("reshape")(1, -1)) : a; }
+
 }  // namespace velmorapid::bind::reduction
