@@ -23,6 +23,7 @@
 #include "errors.hpp"
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
+#include "numeric/npshape.hpp"
 #include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
@@ -67,9 +68,7 @@ cplx reciprocal(cplx a) {
 
 // The weights of pass 0, with the host's errors for shapes that do not meet the nf x nu responses.
 void check_first_weights(const MatrixXd& Weight1, Index nf, Index nu) {
-    if (Weight1.rows() != nf && Weight1.rows() != 1)
-        throw ValueError("operands could not be broadcast together with shapes (" + std::to_string(Weight1.rows()) +
-                         ",) (" + std::to_string(nf) + ",) ");
+    if (Weight1.rows() != nf && Weight1.rows() != 1) numeric::broadcast_operands_error({Weight1.rows()}, {nf});
     if (Weight1.cols() < nu)
         throw IndexError("index " + std::to_string(Weight1.cols()) + " is out of bounds for axis 1 with size " +
                          std::to_string(Weight1.cols()));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "numeric/npshape.hpp"
 #include "numeric/npstats.hpp"
 #include "numeric/pyindex.hpp"
 #include "numeric/rounding.hpp"
@@ -74,18 +75,12 @@ void scale_in_place(VectorXd& v, double r) {
     v = M.col(0);
 }
 
-std::string shape_text(const MatrixXd& M) {
-    return "(" + std::to_string(M.rows()) + "," + std::to_string(M.cols()) + ")";
-}
-
 // a op b with NumPy's broadcasting of a single column against several.
 template <class Op>
 MatrixXd broadcast(const MatrixXd& a, const MatrixXd& b, Op op) {
     const bool rows_fit = a.rows() == b.rows() || a.rows() == 1 || b.rows() == 1;
     const bool cols_fit = a.cols() == b.cols() || a.cols() == 1 || b.cols() == 1;
-    if (!rows_fit || !cols_fit)
-        throw ValueError("operands could not be broadcast together with shapes " + shape_text(a) + " " +
-                         shape_text(b) + " ");
+    if (!rows_fit || !cols_fit) numeric::broadcast_operands_error({a.rows(), a.cols()}, {b.rows(), b.cols()});
     const Index R = std::max(a.rows(), b.rows()), C = std::max(a.cols(), b.cols());
     MatrixXd out(R, C);
     for (Index j = 0; j < C; ++j)

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "errors.hpp"
+#include "numeric/npshape.hpp"
 #include "numeric/npstats.hpp"
 #include "numeric/pyindex.hpp"
 #include "numeric/rounding.hpp"
@@ -31,26 +32,15 @@ void check_sizes(Index N, Index nu, Index ny) {
     if (ny > kMaxOutputs) throw ValueError("Number of CVs too large (> 5)");
 }
 
-std::string shape_text(Index r, Index c) { return "(" + std::to_string(r) + "," + std::to_string(c) + ")"; }
-
 // dst.middleCols(col0, cols) = src with NumPy's broadcasting of a dimension of one.
 template <class Src>
 void store_columns(MatrixXd& dst, Index col0, Index cols, const Src& src) {
     const Index R = dst.rows();
     if ((src.rows() != R && src.rows() != 1) || (src.cols() != cols && src.cols() != 1))
-        throw ValueError("could not broadcast input array from shape " + shape_text(src.rows(), src.cols()) +
-                         " into shape " + shape_text(R, cols));
+        numeric::broadcast_input_error({src.rows(), src.cols()}, {R, cols});
     for (Index j = 0; j < cols; ++j)
         for (Index i = 0; i < R; ++i)
             dst(i, col0 + j) = src(src.rows() == 1 ? 0 : i, src.cols() == 1 ? 0 : j);
-}
-
-// M[k] = v for a row of `cols` values (a single value fills the row).
-void store_row(MatrixXd& M, Index k, const VectorXd& v) {
-    if (v.size() != M.cols() && v.size() != 1)
-        throw ValueError("could not broadcast input array from shape (" + std::to_string(v.size()) +
-                         ",) into shape (" + std::to_string(M.cols()) + ",)");
-    for (Index j = 0; j < M.cols(); ++j) M(k, j) = v[v.size() == 1 ? 0 : j];
 }
 
 // x[nln]: the first kLinearPoints rows, with NumPy's error for fewer.
@@ -139,8 +129,8 @@ PlantModel plantmodel(Index N, Index nu, Index ny, PlantModelServices& s, numeri
         // segments, pretreatment and its statistics
         const SegmentSelection sel = s.segment_pick(k, N);
         const Pretreatment p = s.treat_loop(k, sel);
-        store_row(MeanUtem, k, p.MeanUk);
-        store_row(STDutem, k, p.STDuk);
+        numeric::assign_row(MeanUtem, k, p.MeanUk, nu);
+        numeric::assign_row(STDutem, k, p.STDuk, nu);
         r.MeanY[k] = p.MeanYk;
         r.STDy[k] = p.STDyk;
         const Index Nk = sel.SlSampk.size();
@@ -171,8 +161,7 @@ PlantModel plantmodel(Index N, Index nu, Index ny, PlantModelServices& s, numeri
         std::string& grades = r.Grade[static_cast<std::size_t>(k)];
         const std::string& Gradek = ug.Gradek;
         if (Gradek.size() != grades.size() && Gradek.size() != 1)
-            throw ValueError("could not broadcast input array from shape (" + std::to_string(Gradek.size()) +
-                             ",) into shape (" + std::to_string(nu) + ",)");
+            numeric::broadcast_input_error({static_cast<Index>(Gradek.size())}, {nu});
         for (std::size_t j = 0; j < grades.size(); ++j) grades[j] = Gradek[Gradek.size() == 1 ? 0 : j];
 
         // the block of this controlled variable after those before it

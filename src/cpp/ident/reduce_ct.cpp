@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "numeric/npshape.hpp"
 #include "vqcommon/filters.hpp"
 
 namespace velmorapid::ident {
@@ -40,15 +41,6 @@ void step_response(const VectorXd& b, const VectorXd& a, Index D, MatrixXd& out,
     const Index N = out.rows();
     if (D >= N) return;  // the column stays zero
     out.col(col).tail(N - D) = vqcommon::lfilter(b, a, VectorXd(VectorXd::Ones(N - D)));
-}
-
-// The section row(i).head(n) = v as NumPy assigns it: v of n entries, or one entry for all.
-void store_row(MatrixXd& M, Index i, const VectorXd& v, Index n) {
-    if (v.size() == 1) M.row(i).head(n).setConstant(v[0]);
-    else if (v.size() == n) M.row(i).head(n) = v.transpose();
-    else
-        throw ValueError("could not broadcast input array from shape (" + std::to_string(v.size()) +
-                         ",) into shape (" + std::to_string(n) + ",)");
 }
 
 // np.argmin([e1, e2]): the first NaN wins, on equal values the first index.
@@ -138,14 +130,14 @@ ReduceCtResult continuous_models(Index ny, Index nu, const PairReductions& p, Re
     for (Index i = 0; i < ny; ++i) {
         const double b1 = at(p.Num1, i, i), a1 = at(p.Den1, i, i);
         const vqcommon::ContinuousTF c1 = s.d2cm2(row2(0.0, b1), row2(1.0, a1));
-        store_row(r.NUMc_tn, i, c1.num, 2);
-        store_row(r.DENc_tn, i, c1.den, 2);
+        numeric::assign_row(r.NUMc_tn, i, c1.num, 2);
+        numeric::assign_row(r.DENc_tn, i, c1.den, 2);
         if (r.ORDER(i, i) == 2 && s.cv_int_equals(i, 0)) {
             const vqcommon::ContinuousTF c2 =
                 s.d2cm2(row3(0.0, at(p.Num2_1, i, i), at(p.Num2_2, i, i)),
                         row3(1.0, at(p.Den2_1, i, i), at(p.Den2_2, i, i)));
-            store_row(r.NUMc_tn, i, c2.num, 3);
-            store_row(r.DENc_tn, i, c2.den, 3);
+            numeric::assign_row(r.NUMc_tn, i, c2.num, 3);
+            numeric::assign_row(r.DENc_tn, i, c2.den, 3);
         }
     }
     return r;

@@ -21,6 +21,24 @@ inline std::string shape_text(const Shape& s) {
     return t + (s.size() == 1 ? ",)" : ")");
 }
 
+// NumPy's ValueErrors for shapes that do not broadcast: an assignment x[...] = v of a value of shape
+// `from` into a target of shape `into`, and an elementwise operation on operands of shapes a and b.
+[[noreturn]] inline void broadcast_input_error(const Shape& from, const Shape& into) {
+    throw ValueError("could not broadcast input array from shape " + shape_text(from) + " into shape " +
+                     shape_text(into));
+}
+[[noreturn]] inline void broadcast_operands_error(const Shape& a, const Shape& b) {
+    throw ValueError("operands could not be broadcast together with shapes " + shape_text(a) + " " +
+                     shape_text(b) + " ");
+}
+
+// M[i, :n] = v: v of n values, or one value for all n; broadcast_input_error otherwise.
+inline void assign_row(Eigen::Ref<Eigen::MatrixXd> M, Eigen::Index i, const Eigen::VectorXd& v, Eigen::Index n) {
+    if (v.size() == 1) M.row(i).head(n).setConstant(v[0]);
+    else if (v.size() == n) M.row(i).head(n) = v.transpose();
+    else broadcast_input_error({v.size()}, {n});
+}
+
 // np.column_stack((a, b)): an array of fewer than two dimensions is first made a column
 // ((n,) -> (n, 1), () -> (1, 1)); then both must have the same number of dimensions and the
 // same sizes on every axis but axis 1, along which they are joined.  The joined shape, or
