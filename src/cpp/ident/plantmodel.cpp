@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "errors.hpp"
+#include "numeric/linspace.hpp"
 #include "numeric/npshape.hpp"
 #include "numeric/npstats.hpp"
 #include "numeric/pyindex.hpp"
@@ -95,16 +96,11 @@ int argmin(const double (&v)[3]) {
 VectorXd plantmodel_grid() {
     VectorXd w(kGridPoints);
     // np.pi * np.linspace(0.0001, 100, 100, endpoint=False) / 100
-    const double start = 0.0001, step = (100.0 - start) / 100.0;
-    for (Index i = 0; i < kLinearPoints; ++i)
-        w[i] = std::numbers::pi * (static_cast<double>(i) * step + start) / 100.0;
-    // 3.14 * np.logspace(-4, 0, 75)
-    const Index nlog = kGridPoints - kLinearPoints;
-    const double lstep = 4.0 / static_cast<double>(nlog - 1);
-    for (Index j = 0; j < nlog; ++j) {
-        const double e = j == nlog - 1 ? 0.0 : static_cast<double>(j) * lstep - 4.0;
-        w[kLinearPoints + j] = 3.14 * std::pow(10.0, e);
-    }
+    const VectorXd lin = numeric::linspace(0.0001, 100.0, kLinearPoints, false);
+    for (Index i = 0; i < kLinearPoints; ++i) w[i] = std::numbers::pi * lin[i] / 100.0;
+    // 3.14 * np.logspace(-4, 0, 75): 3.14 * 10 ** np.linspace(-4, 0, 75)
+    const VectorXd e = numeric::linspace(-4.0, 0.0, kGridPoints - kLinearPoints);
+    for (Index j = 0; j < e.size(); ++j) w[kLinearPoints + j] = 3.14 * std::pow(10.0, e[j]);
     return w;
 }
 
