@@ -23,15 +23,15 @@ using Eigen::VectorXd;
 
 namespace {
 
-// Rows first:end of M, the slice clamped to M as Python clamps it.
+// Rows first:end of M and entries first:end of v, by the host's slicing rules.
 MatrixXd row_slice(const MatrixXd& M, Index first, Index end) {
-    const Index b = std::min(first, M.rows()), e = std::min(end, M.rows());
-    return M.middleRows(b, std::max<Index>(e - b, 0));
+    const numeric::SliceRange s = numeric::slice_indices(first, end, std::nullopt, M.rows());
+    return M.middleRows(s.start, s.count);
 }
 
 VectorXd entry_slice(const VectorXd& v, Index first, Index end) {
-    const Index b = std::min(first, v.size()), e = std::min(end, v.size());
-    return v.segment(b, std::max<Index>(e - b, 0));
+    const numeric::SliceRange s = numeric::slice_indices(first, end, std::nullopt, v.size());
+    return v.segment(s.start, s.count);
 }
 
 double entry(const VectorXd& v, Index k) { return v[numeric::array_index(k, v.size())]; }
