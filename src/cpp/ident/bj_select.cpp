@@ -26,15 +26,10 @@ constexpr double diverged = 1e30;   // the score of a candidate that cannot be s
 constexpr double divergence = 1e31;  // the largest error magnitude accepted
 constexpr double misfit = 30.0;     // var(e) / var(Y) above it multiplies the score by the same factor
 
+// 1 / X, with NumPy's warnings.
 MatrixXd reciprocal(const MatrixXd& X) {
-    numeric::FpFlags flags;
-    MatrixXd W(X.rows(), X.cols());
-    for (Index j = 0; j < X.cols(); ++j)
-        for (Index i = 0; i < X.rows(); ++i) {
-            W(i, j) = 1.0 / X(i, j);
-            flags.division(1.0, X(i, j), W(i, j));
-        }
-    flags.warn("divide");
+    const MatrixXd W = X.cwiseInverse();
+    numeric::warn_elementwise(W, [](Index, Index) { return 1.0; }, X, true, "divide");
     return W;
 }
 
