@@ -187,11 +187,8 @@ public:
             const ident::DelayList read = read_delays(d, p.Un.cols());
             for (Index j = 0; j < p.Un.cols(); ++j) delays.push_back(read[j]);
         }
-        std::vector<ident::Segment> segs(static_cast<std::size_t>(sel.SlIndk.rows()));
-        for (Index i = 0; i < sel.SlIndk.rows(); ++i)
-            segs[static_cast<std::size_t>(i)] = {sel.SlIndk(i, 0), sel.SlIndk(i, 1)};
-        return ident::lsqfft_tri(p.Un, p.yn, segs, ident::kHighOrders[0], ident::kHighOrders[1],
-                                 ident::kHighOrders[2], d.is_none() ? nullptr : &delays);
+        return ident::lsqfft_tri(p.Un, p.yn, ident::segments_of(sel.SlIndk), ident::kHighOrders[0],
+                                 ident::kHighOrders[1], ident::kHighOrders[2], d.is_none() ? nullptr : &delays);
     }
 
     MatrixXd add_dly(Index k, const MatrixXd& Uk) override {

@@ -46,12 +46,6 @@ CandidateScore score(const VectorXd& yk, const VectorXd& ykh, const std::vector<
     return {numeric::scalar_divide(numeric::var_all(Errdly.tail(M - from), 0), var_y), false};
 }
 
-std::vector<Segment> segments_of(const MatrixXi64& SlIndk) {
-    std::vector<Segment> s;
-    for (Index i = 0; i < SlIndk.rows(); ++i) s.push_back({SlIndk(i, 0), SlIndk(i, 1)});
-    return s;
-}
-
 }  // namespace
 
 std::vector<Index> candidate_delays(Index N, bool integrating) {

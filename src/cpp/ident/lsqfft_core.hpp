@@ -63,6 +63,15 @@ struct Segment {
 };
 using SegmentList = ReadAhead<Segment>;
 
+// The rows [first, last] of a table of selected ranges (segment_pick's n x 2 SlIndk) as segments.
+template <class Table>
+std::vector<Segment> segments_of(const Table& SlInd) {
+    std::vector<Segment> s(static_cast<std::size_t>(SlInd.rows()));
+    for (Index i = 0; i < SlInd.rows(); ++i)
+        s[static_cast<std::size_t>(i)] = {static_cast<Index>(SlInd(i, 0)), static_cast<Index>(SlInd(i, 1))};
+    return s;
+}
+
 // L = n + 1 lags for the order n, with the host's errors where the normal matrix cannot be made: a negative
 // size, the empty matrix's missing last row (n = -1), an order too large to allocate.
 Index lags_of_order(Index n);
