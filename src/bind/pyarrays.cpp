@@ -176,6 +176,13 @@ py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v) {
     return out;
 }
 
+py::array_t<std::int64_t> to_numpy_1d(const std::vector<Eigen::Index>& v) {
+    py::array_t<std::int64_t> out(static_cast<py::ssize_t>(v.size()));
+    std::int64_t* p = out.mutable_data();
+    for (std::size_t i = 0; i < v.size(); ++i) p[i] = static_cast<std::int64_t>(v[i]);
+    return out;
+}
+
 double host_float(py::handle x) {
     const double v = PyFloat_AsDouble(x.ptr());
     if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <Eigen/Core>
 #include <pybind11/numpy.h>
@@ -66,6 +67,7 @@ py::array_t<std::complex<double>> to_numpy(const Eigen::MatrixXcd& m);
 py::array_t<std::complex<double>> to_numpy_1d(const Eigen::VectorXcd& v);
 py::array_t<std::int64_t> to_numpy(const MatrixXi64& m);
 py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v);
+py::array_t<std::int64_t> to_numpy_1d(const std::vector<Eigen::Index>& v);  // counts, orders, delays
 
 // The host's float(x) for numbers (__float__ or __index__; strings are refused as arithmetic
 // refuses them), bool(x), and operator.index(x) (a value beyond int64 raises ValueError

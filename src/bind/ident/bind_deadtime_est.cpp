@@ -53,13 +53,11 @@ py::tuple result(const ident::DelaySearch& r) {
     const py::object float64 = py::module_::import("numpy").attr("float64");
     py::list ErrTest;
     for (const ident::DelayCandidates& c : r.ErrTest) {
-        VectorXi64 tried(static_cast<Eigen::Index>(c.TryDelays.size()));
-        for (std::size_t i = 0; i < c.TryDelays.size(); ++i) tried[static_cast<Eigen::Index>(i)] = c.TryDelays[i];
         py::list ErrTem;
         for (const ident::CandidateScore& s : c.ErrTem)
             ErrTem.append(s.diverged ? py::object(py::int_(static_cast<long>(s.value))) : float64(s.value));
         py::list entry;
-        entry.append(to_numpy_1d(tried));
+        entry.append(to_numpy_1d(c.TryDelays));
         entry.append(ErrTem);
         ErrTest.append(entry);
     }

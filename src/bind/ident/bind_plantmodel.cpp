@@ -273,11 +273,9 @@ public:
                        const std::vector<Index>& ORDS) override {
         const Found f = look_up(kUnscale);
         if (f.ours) return vqcommon::unscale(joined, STDu, STDy, ORDS);
-        VectorXi64 orders(static_cast<Index>(ORDS.size()));
-        for (std::size_t i = 0; i < ORDS.size(); ++i) orders[static_cast<Index>(i)] = ORDS[i];
         return statespace_from(call_unpacking(f, 4, Unpack::exactly, to_numpy(joined.A), to_numpy(joined.B),
                                               to_numpy(joined.C), to_numpy(joined.D), to_numpy_1d(STDu),
-                                              to_numpy_1d(STDy), to_numpy_1d(orders)),
+                                              to_numpy_1d(STDy), to_numpy_1d(ORDS)),
                                "unscale");
     }
 
@@ -358,9 +356,7 @@ py::tuple calls::plantmodel_tuple(const ident::PlantModel& r) {
     }
     const Index nu = r.MeanU.size();
     py::array Grade = np_array(grades, "<U1").attr("reshape")(static_cast<Index>(r.Grade.size()), nu);
-    VectorXi64 ORDS(static_cast<Index>(r.ORDS.size()));
-    for (std::size_t i = 0; i < r.ORDS.size(); ++i) ORDS[static_cast<Index>(i)] = r.ORDS[i];
-    return py::make_tuple(to_numpy(r.A), to_numpy(r.B), to_numpy(r.C), to_numpy(r.D), to_numpy_1d(ORDS), Grade,
+    return py::make_tuple(to_numpy(r.A), to_numpy(r.B), to_numpy(r.C), to_numpy(r.D), to_numpy_1d(r.ORDS), Grade,
                           to_numpy(r.Gh), to_numpy(r.BND), to_numpy_1d(r.w), to_numpy_1d(r.MeanU),
                           to_numpy_1d(r.STDu), to_numpy_1d(r.MeanY), to_numpy_1d(r.STDy));
 }
