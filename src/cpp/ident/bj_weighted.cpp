@@ -24,6 +24,7 @@
 #include "numeric/lstsq.hpp"
 #include "numeric/lu.hpp"
 #include "numeric/npshape.hpp"
+#include "numeric/pyindex.hpp"
 #include "numeric/zeros.hpp"
 #include "vqcommon/freqresp.hpp"
 #include "vqcommon/polynomials.hpp"
@@ -69,9 +70,7 @@ cplx reciprocal(cplx a) {
 // The weights of pass 0, with the host's errors for shapes that do not meet the nf x nu responses.
 void check_first_weights(const MatrixXd& Weight1, Index nf, Index nu) {
     if (Weight1.rows() != nf && Weight1.rows() != 1) numeric::broadcast_operands_error({Weight1.rows()}, {nf});
-    if (Weight1.cols() < nu)
-        throw IndexError("index " + std::to_string(Weight1.cols()) + " is out of bounds for axis 1 with size " +
-                         std::to_string(Weight1.cols()));
+    if (Weight1.cols() < nu) numeric::array_index(Weight1.cols(), Weight1.cols(), 1);  // the first column it lacks
 }
 
 // The process fit of one pass: the normal equations of the weighted equation error W (G A - B), solved

@@ -9,6 +9,7 @@
 
 #include "errors.hpp"
 #include "numeric/npshape.hpp"
+#include "numeric/pyindex.hpp"
 #include "vqcommon/filters.hpp"
 
 namespace velmorapid::ident {
@@ -21,19 +22,11 @@ namespace {
 
 // M[i, j] with NumPy's error for an index beyond the table (a table of a replaced reduction may be small).
 double at(const MatrixXd& M, Index i, Index j) {
-    if (i >= M.rows()) throw IndexError("index " + std::to_string(i) + " is out of bounds for axis 0 with size " +
-                                        std::to_string(M.rows()));
-    if (j >= M.cols()) throw IndexError("index " + std::to_string(j) + " is out of bounds for axis 1 with size " +
-                                        std::to_string(M.cols()));
-    return M(i, j);
+    return M(numeric::array_index(i, M.rows(), 0), numeric::array_index(j, M.cols(), 1));
 }
 
 // v[k] of a d2cm2 result.
-double entry(const VectorXd& v, Index k) {
-    if (k >= v.size()) throw IndexError("index " + std::to_string(k) + " is out of bounds for axis 0 with size " +
-                                        std::to_string(v.size()));
-    return v[k];
-}
+double entry(const VectorXd& v, Index k) { return v[numeric::array_index(k, v.size())]; }
 
 // Column `col` of `out` = the response of q^-D b(q) / a(q) to a unit step at sample 0 (zeros before D).
 void step_response(const VectorXd& b, const VectorXd& a, Index D, MatrixXd& out, Index col) {
