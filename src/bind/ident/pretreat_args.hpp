@@ -64,7 +64,6 @@ inline void require_miso_flag(py::handle CV_INTk) {
 // treat_miso's checks of its arrays once SlSampk is an index array: U two-dimensional, then
 // the selection.  Every caller of the multi-input pretreatment reads its arguments here.
 inline ident::VectorXi64 miso_selection(Shape U, Shape yk, const ident::VectorXi64& s, py::ssize_t s_ndim) {
-    if (U.ndim < 2) throw IndexError(too_many_indices(U.ndim, 2));
     return select(U, yk, s, s_ndim);
 }
 
