@@ -183,6 +183,8 @@ py::array_t<std::int64_t> to_numpy_1d(const std::vector<Eigen::Index>& v) {
     return out;
 }
 
+py::object np_float64(double x) { return numpy().attr("float64")(x); }
+
 double host_float(py::handle x) {
     const double v = PyFloat_AsDouble(x.ptr());
     if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();

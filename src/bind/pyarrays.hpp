@@ -69,6 +69,9 @@ py::array_t<std::int64_t> to_numpy(const MatrixXi64& m);
 py::array_t<std::int64_t> to_numpy_1d(const VectorXi64& v);
 py::array_t<std::int64_t> to_numpy_1d(const std::vector<Eigen::Index>& v);  // counts, orders, delays
 
+// numpy.float64(x), the scalar a NumPy reduction returns.
+py::object np_float64(double x);
+
 // The host's float(x) for numbers (__float__ or __index__; strings are refused as arithmetic
 // refuses them), bool(x), and operator.index(x) (a value beyond int64 raises ValueError
 // "Maximum allowed dimension exceeded", as NumPy does for a size).

@@ -50,12 +50,11 @@ ident::ReadAhead<int> read_flags(py::handle CV_INT, Eigen::Index ny) {
 }
 
 py::tuple result(const ident::DelaySearch& r) {
-    const py::object float64 = py::module_::import("numpy").attr("float64");
     py::list ErrTest;
     for (const ident::DelayCandidates& c : r.ErrTest) {
         py::list ErrTem;
         for (const ident::CandidateScore& s : c.ErrTem)
-            ErrTem.append(s.diverged ? py::object(py::int_(static_cast<long>(s.value))) : float64(s.value));
+            ErrTem.append(s.diverged ? py::object(py::int_(static_cast<long>(s.value))) : np_float64(s.value));
         py::list entry;
         entry.append(to_numpy_1d(c.TryDelays));
         entry.append(ErrTem);

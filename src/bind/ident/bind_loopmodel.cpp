@@ -272,8 +272,6 @@ private:
     std::optional<vqcommon::StateSpace> ss_;
 };
 
-py::object f64(double x) { return py::module_::import("numpy").attr("float64")(x); }
-
 }  // namespace
 
 calls::LoopModelCall calls::loopmodel(const Args& a) {
@@ -294,8 +292,8 @@ py::tuple calls::loopmodel_tuple(const LoopModelCall& c) {
     const ident::LoopModel& m = *c.r.model;
     return py::make_tuple(to_numpy_1d(m.Apc), to_numpy_1d(m.Bpc), c.Delayc, to_numpy(m.STP), to_numpy(m.FRQ),
                           to_numpy(m.BND), c.Grade, c.w, to_numpy_1d(m.Apc_tn), to_numpy_1d(m.Bpc_tn),
-                          to_numpy(m.Ysim), f64(m.Yerror), to_numpy_1d(m.Apc1), to_numpy_1d(m.Bpc1), to_numpy(m.STP1),
-                          to_numpy(m.FRQ1), to_numpy(m.BND1), to_numpy(m.Ysim1), f64(m.Yerror1), py::str(c.r.Message));
+                          to_numpy(m.Ysim), np_float64(m.Yerror), to_numpy_1d(m.Apc1), to_numpy_1d(m.Bpc1), to_numpy(m.STP1),
+                          to_numpy(m.FRQ1), to_numpy(m.BND1), to_numpy(m.Ysim1), np_float64(m.Yerror1), py::str(c.r.Message));
 }
 
 const Signature& calls::loopmodel_signature() {

@@ -95,12 +95,11 @@ public:
             return vqcommon::d2cm2(num, den, *T_);
         }
         // [0, b1, ...] and [1, a1, ...]: the host's 0 and 1 before the tables' elements
-        const py::object f64 = py::module_::import("numpy").attr("float64");
         py::list n, d;
         n.append(py::int_(0));
         d.append(py::int_(1));
-        for (Index k = 1; k < num.size(); ++k) n.append(f64(num[k]));
-        for (Index k = 1; k < den.size(); ++k) d.append(f64(den[k]));
+        for (Index k = 1; k < num.size(); ++k) n.append(np_float64(num[k]));
+        for (Index k = 1; k < den.size(); ++k) d.append(np_float64(den[k]));
         const std::vector<py::object> nd = unpack(f.fn(n, d, Tident_, "zoh"), 2);
         return {vqargs::coef_row(nd[0], "reduce_ct", "the numerator from d2cm2"),
                 vqargs::coef_row(nd[1], "reduce_ct", "the denominator from d2cm2")};

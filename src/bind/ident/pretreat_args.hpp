@@ -106,9 +106,8 @@ inline LoopRun run_treat_loop(py::handle U_arg, py::handle yk_arg, py::handle Sl
 
 // (Un, MeanUk, STDuk, yn, MeanYk, STDyk); yn takes the shape of `yshape`.
 inline py::tuple result(const ident::Pretreatment& r, const py::array& yshape) {
-    py::object f64 = py::module_::import("numpy").attr("float64");
     return py::make_tuple(to_numpy(r.Un), to_numpy_1d(r.MeanUk), to_numpy_1d(r.STDuk), shaped(r.yn, yshape),
-                          f64(r.MeanYk), f64(r.STDyk));
+                          np_float64(r.MeanYk), np_float64(r.STDyk));
 }
 
 }  // namespace velmorapid::bind::pretreat
