@@ -61,14 +61,13 @@ UncertGrade uncert_grade(const VectorXd& Aphk, const MatrixXd& Bphk, const Eigen
 
     // residual over the whole record, then the selected rows less the start-up cut
     const VectorXd Eh = vqcommon::arxpe(Aphk, Bphk, vqcommon::add_dly(U, Delayk), Yk);
-    const std::vector<Index> rowsU = sample_rows(SliceSamp, U.rows());
-    const std::vector<Index> rowsE = sample_rows(SliceSamp, Eh.size());
-    const Index Ntem = static_cast<Index>(rowsU.size());
+    const std::vector<Index> rows = sample_rows(SliceSamp, U.rows());  // Eh has the rows of U
+    const Index Ntem = static_cast<Index>(rows.size());
     const Index cut = start_cut(Ntem);
     MatrixXd X(Ntem - cut, nu + 1);
     for (Index i = cut; i < Ntem; ++i) {
-        X.row(i - cut).head(nu) = U.row(rowsU[static_cast<std::size_t>(i)]);
-        X(i - cut, nu) = Eh[rowsE[static_cast<std::size_t>(i)]];
+        X.row(i - cut).head(nu) = U.row(rows[static_cast<std::size_t>(i)]);
+        X(i - cut, nu) = Eh[rows[static_cast<std::size_t>(i)]];
     }
 
     // spectra of the inputs and the residual: the diagonal of the inverse spectral matrix
