@@ -59,20 +59,16 @@ VectorXd scaled(double a, std::initializer_list<double> x) {
     return scaled(a, v, "divide");
 }
 
-void scale_in_place(MatrixXd& M, double r) {
+// M * r in place (a matrix or a row), with NumPy's warnings for the product.
+void scale_in_place(Eigen::Ref<MatrixXd> M, double r) {
     numeric::FpFlags flags;
-    for (Index k = 0; k < M.size(); ++k) {
-        const double x = M.data()[k];
-        M.data()[k] = x * r;
-        flags.arith(x, r, M.data()[k]);
-    }
+    for (Index j = 0; j < M.cols(); ++j)
+        for (Index i = 0; i < M.rows(); ++i) {
+            const double x = M(i, j);
+            M(i, j) = x * r;
+            flags.arith(x, r, M(i, j));
+        }
     flags.warn("multiply");
-}
-
-void scale_in_place(VectorXd& v, double r) {
-    MatrixXd M = v;
-    scale_in_place(M, r);
-    v = M.col(0);
 }
 
 // a op b with NumPy's broadcasting of a single column against several.
